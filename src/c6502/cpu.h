@@ -1,0 +1,43 @@
+// The 6502 register record, its reset, the interrupt entry and the run loop.
+#pragma once
+
+#include <cstdint>
+
+namespace c6502 {
+
+struct TCpu6502 {
+    uint8_t A;
+    uint8_t P;
+    uint8_t X;
+    uint8_t Y;
+    uint8_t S;
+    uint16_t PC;
+    int32_t CyclesPerLine;
+    int32_t Cycles; // cycles left in the current line; may go negative
+};
+
+// Status bits of P.
+enum : uint8_t {
+    FlagC = 0x01,
+    FlagZ = 0x02,
+    FlagI = 0x04,
+    FlagD = 0x08,
+    FlagB = 0x10,
+    FlagU = 0x20,
+    FlagV = 0x40,
+    FlagN = 0x80,
+};
+
+// Codes returned by the scanline driver; 1 and 2 are also interrupt kinds.
+enum : uint8_t { LineGoOn = 0, LineIrq = 1, LineNmi = 2, LineStop = 3 };
+
+extern TCpu6502 Cpu;
+
+extern const uint8_t CycleTable[256];
+extern const uint8_t NZTable[256];
+
+void ResetCpu(TCpu6502& cpu);
+void RaiseInterrupt(TCpu6502& cpu, uint8_t kind);
+void RunCpu(TCpu6502& cpu);
+
+} // namespace c6502

@@ -1,0 +1,68 @@
+// The master palette and frame presentation: the frame's 255x239 rectangle
+// is stretched nearest-neighbour onto the surface's 256x240 rectangle at
+// column 32, through the frame's colour table.
+#include "nes1/frame.h"
+
+#include "platform/platform.h"
+
+namespace nes1 {
+
+const Rgb MasterPalette[64] = {
+    {104, 104, 104}, {0, 64, 128},    {0, 0, 128},     {64, 0, 128},    {128, 0, 128},
+    {128, 0, 64},    {128, 0, 0},     {85, 0, 0},      {64, 64, 0},     {51, 80, 0},
+    {0, 80, 0},      {0, 80, 0},      {0, 64, 64},     {0, 0, 0},       {0, 0, 0},
+    {0, 0, 0},       {152, 152, 152}, {0, 128, 192},   {64, 64, 192},   {128, 0, 192},
+    {192, 0, 192},   {192, 0, 128},   {192, 32, 32},   {192, 64, 0},    {128, 128, 0},
+    {85, 128, 0},    {0, 128, 0},     {51, 128, 51},   {0, 128, 128},   {0, 0, 0},
+    {0, 0, 0},       {0, 0, 0},       {208, 208, 208}, {64, 192, 255},  {128, 128, 255},
+    {192, 64, 255},  {255, 0, 255},   {255, 64, 192},  {255, 80, 80},   {255, 128, 64},
+    {192, 192, 0},   {128, 192, 0},   {0, 192, 0},     {85, 192, 85},   {0, 192, 192},
+    {51, 51, 51},    {0, 0, 0},       {0, 0, 0},       {255, 255, 255}, {128, 255, 255},
+    {192, 192, 255}, {255, 128, 255}, {255, 64, 255},  {255, 128, 255}, {255, 128, 128},
+    {255, 192, 128}, {255, 255, 64},  {192, 255, 64},  {64, 255, 64},   {170, 255, 170},
+    {64, 255, 255},  {153, 153, 153}, {0, 0, 0},       {0, 0, 0},
+};
+
+namespace {
+
+constexpr int PictureLeft = 32;
+
+// Source column (row) of each destination column (row) of the stretch.
+struct StretchMap {
+    uint8_t Column[platform::FrameWidth];
+    uint8_t Row[platform::FrameHeight];
+};
+
+constexpr StretchMap MakeStretchMap() {
+    StretchMap map{};
+    for (int x = 0; x < 256; ++x)
+        map.Column[x] = static_cast<uint8_t>(((2 * x + 1) * 255) / 512);
+    for (int y = 0; y < 240; ++y)
+        map.Row[y] = static_cast<uint8_t>(((2 * y + 1) * 239) / 480);
+    return map;
+}
+
+constexpr StretchMap Stretch = MakeStretchMap();
+
+} // namespace
+
+// Entries 64-255 repeat 0-63, so any byte a program stores has a colour.
+void BuildFramePalette() {
+    for (int i = 0; i < 256; ++i) {
+        const Rgb& c = MasterPalette[i & 63];
+        platform::DXDIB.ColourTable[i] = (uint32_t{c.R} << 16) | (uint32_t{c.G} << 8) | c.B;
+    }
+}
+
+void PresentFrame() {
+    const uint32_t* colours = platform::DXDIB.ColourTable;
+    for (int y = 0; y < platform::FrameHeight; ++y) {
+        const uint8_t* source = platform::DXDIB.Pixels[Stretch.Row[y]];
+        uint32_t* target = platform::DXDraw1.Surface[y] + PictureLeft;
+        for (int x = 0; x < platform::FrameWidth; ++x)
+            target[x] = colours[source[Stretch.Column[x]]];
+    }
+    platform::Flip();
+}
+
+} // namespace nes1

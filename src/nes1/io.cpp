@@ -1,0 +1,40 @@
+// The I/O regions $2000-$5FFF: exact-address decode to the PPU ports, the
+// sound registers, sprite DMA and the pads. Nothing is mirrored.
+#include "nes1/memory.h"
+#include "nes1/pads.h"
+#include "nes1/ppu.h"
+#include "nes1/sound.h"
+
+namespace nes1 {
+
+uint8_t IoRead(uint16_t addr) {
+    switch (addr) {
+    case 0x2002: return ReadPpuStatus();
+    case 0x2007: return ReadPpuData();
+    case 0x4016: return ReadPad1();
+    case 0x4017: return ReadPad2();
+    default:
+        if (addr >= 0x4000 && addr <= 0x4015) return IoRegs[addr - 0x4000];
+        return 0xFF;
+    }
+}
+
+void IoWrite(uint16_t addr, uint8_t value) {
+    switch (addr) {
+    case 0x2000: PpuCtrl = value; break;
+    case 0x2001: PpuMask = value; break;
+    case 0x2003: OamAddr = value; break;
+    case 0x2004: WriteSpriteData(value); break;
+    case 0x2005: WriteScroll(value); break;
+    case 0x2006: WriteVramAddr(value); break;
+    case 0x2007: WritePpuData(value); break;
+    case 0x4014: SpriteDma(value); break;
+    case 0x4016: WriteStrobe(value); break;
+    case 0x4017: IoRegs[0x17] = value; break;
+    default:
+        if (addr >= 0x4000 && addr <= 0x4015) WriteSoundRegister(addr, value);
+        break;
+    }
+}
+
+} // namespace nes1

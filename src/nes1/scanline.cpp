@@ -1,0 +1,65 @@
+// The scanline and frame driver. A frame is 244 lines: 0-239 the picture,
+// 240-243 the vertical blank. Lines are rendered in batches: at line 238 of
+// a drawn frame, and at the start of a line after the program changed the
+// scroll. Two frames are skipped after each drawn one.
+#include "nes1/scanline.h"
+
+#include "c6502/cpu.h"
+#include "nes1/frame.h"
+#include "nes1/memory.h"
+#include "nes1/pads.h"
+#include "nes1/ppu.h"
+#include "nes1/render.h"
+#include "platform/platform.h"
+
+namespace nes1 {
+
+int32_t CurrentLine = 0;
+int32_t FirstPendingLine = 0;
+int32_t Sprite0Line = 0;
+int32_t FrameSkip = 2;
+int32_t FrameSkipCount = 0;
+int32_t DefaultLineResult = 0;
+
+uint8_t DoScanline() {
+    uint8_t result = static_cast<uint8_t>(DefaultLineResult);
+    CurrentLine = (CurrentLine + 1) % 244;
+
+    if (CurrentLine == 0) {
+        PpuStatus &= 0x80;
+        FirstPendingLine = 0;
+        Sprite0Line = SpriteRam[0] + 8;
+    } else if (CurrentLine == 238) {
+        if (FrameSkipCount != 0) {
+            --FrameSkipCount;
+        } else {
+            RenderLines(FirstPendingLine, 238);
+            FirstPendingLine = 239;
+            FrameSkipCount = FrameSkip;
+            PresentFrame();
+        }
+    }
+
+    if (CurrentLine <= 238) {
+        if (ScrollChanged) {
+            if (FrameSkipCount == 0) RenderLines(FirstPendingLine, CurrentLine - 1);
+            FirstPendingLine = CurrentLine;
+            LatchedScrollX = ScrollX;
+            LatchedScrollY = ScrollY;
+            ScrollChanged = 0;
+        }
+        if ((PpuMask & 0x10) && CurrentLine == Sprite0Line) {
+            PpuStatus |= 0x40;
+            if (PpuCtrl & 0x40) result = c6502::LineNmi;
+        }
+    } else if (CurrentLine == 240) {
+        PollPads();
+        PpuStatus = (PpuStatus & 0xBF) | 0x80;
+        if (PpuCtrl & 0x80) result = c6502::LineNmi;
+        platform::ProcessMessages();
+        if (!Running) result = c6502::LineStop;
+    }
+    return result;
+}
+
+} // namespace nes1

@@ -1,0 +1,72 @@
+// The headless back end.
+#include "platform/headless.h"
+
+#include <bitset>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace platform::headless {
+
+namespace {
+
+std::vector<Message> Shown;
+bool Echo = true;
+std::bitset<256> Keys;
+uint64_t Joystick = 0;
+void (*Handler)() = nullptr;
+uint64_t Flips = 0;
+
+void HeadlessFlip() { ++Flips; }
+
+void HeadlessProcessMessages() {
+    if (Handler) Handler();
+}
+
+void HeadlessUpdateInput() {}
+
+bool HeadlessKeyDown(int virtualKey) {
+    return virtualKey > 0 && virtualKey < 256 && Keys[static_cast<size_t>(virtualKey)];
+}
+
+uint64_t HeadlessJoystickStates() { return Joystick; }
+
+void HeadlessShowMessage(const std::string& text, const std::string& caption) {
+    if (Echo) {
+        if (caption.empty())
+            std::fprintf(stderr, "vobix: %s\n", text.c_str());
+        else
+            std::fprintf(stderr, "vobix: %s: %s\n", caption.c_str(), text.c_str());
+    }
+    Shown.push_back({text, caption});
+}
+
+// Headless runs are unthrottled: pauses take no time.
+void HeadlessSleep(uint32_t) {}
+
+} // namespace
+
+const std::vector<Message>& Messages() { return Shown; }
+void ClearMessages() { Shown.clear(); }
+void SetEchoMessages(bool echo) { Echo = echo; }
+void SetKeyDown(int virtualKey, bool down) {
+    if (virtualKey > 0 && virtualKey < 256) Keys[static_cast<size_t>(virtualKey)] = down;
+}
+void ReleaseAllKeys() { Keys.reset(); }
+void SetJoystickStates(uint64_t states) { Joystick = states; }
+void SetMessageHandler(void (*handler)()) { Handler = handler; }
+uint64_t FlipCount() { return Flips; }
+
+} // namespace platform::headless
+
+namespace platform {
+
+const Backend& HeadlessBackend() {
+    using namespace headless;
+    static const Backend backend = {HeadlessFlip,    HeadlessProcessMessages, HeadlessUpdateInput,
+                                    HeadlessKeyDown, HeadlessJoystickStates,  HeadlessShowMessage,
+                                    HeadlessSleep};
+    return backend;
+}
+
+} // namespace platform

@@ -1,0 +1,33 @@
+// The headless back end: an in-memory surface, scripted input, no display.
+// Message boxes go to standard error and are kept for inspection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::headless {
+
+struct Message {
+    std::string Text;
+    std::string Caption;
+};
+
+// Message boxes shown since the last ClearMessages.
+const std::vector<Message>& Messages();
+void ClearMessages();
+// Whether message boxes are also printed to standard error (default true).
+void SetEchoMessages(bool echo);
+
+// Scripted input: the keys held down and the joystick states reported.
+void SetKeyDown(int virtualKey, bool down);
+void ReleaseAllKeys();
+void SetJoystickStates(uint64_t states);
+
+// Called by ProcessMessages in place of a window's event handling.
+void SetMessageHandler(void (*handler)());
+
+// Number of flips since start.
+uint64_t FlipCount();
+
+} // namespace platform::headless

@@ -1,0 +1,58 @@
+// The platform layer: what the machine and the main window need of the
+// outside world. One back end is active at a time (SDL2 or headless); the
+// free functions below forward to it. Nothing here is on the per-instruction
+// path: the machine calls out at most a few times per frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+inline constexpr int SurfaceWidth = 320;
+inline constexpr int SurfaceHeight = 240;
+inline constexpr int FrameWidth = 256;
+inline constexpr int FrameHeight = 240;
+
+// The display surface of the main window: 0x00RRGGBB pixels.
+struct TDXDraw {
+    uint32_t Surface[SurfaceHeight][SurfaceWidth];
+};
+
+// The 8-bit frame the renderers draw into, with its colour table
+// (0x00RRGGBB; entries 64-255 repeat entries 0-63).
+struct TDXDIB {
+    uint8_t Pixels[FrameHeight][FrameWidth];
+    uint32_t ColourTable[256];
+};
+
+extern TDXDraw DXDraw1;
+extern TDXDIB DXDIB;
+
+// Input state numbers of an input component: 0-3 up, down, left, right,
+// then buttons 1-32 as states 4-35.
+inline constexpr int InputStateCount = 36;
+
+struct Backend {
+    void (*Flip)();            // show the surface
+    void (*ProcessMessages)(); // handle pending window events, running their handlers
+    void (*UpdateInput)();     // sample keyboard and joystick
+    bool (*KeyDown)(int virtualKey);
+    uint64_t (*JoystickStates)(); // bit n set: input state n active on joystick 0
+    void (*ShowMessage)(const std::string& text, const std::string& caption);
+    void (*Sleep)(uint32_t ms);
+};
+
+// Makes `backend` the active back end; the headless one is active at start.
+void UseBackend(const Backend& backend);
+const Backend& HeadlessBackend();
+
+void Flip();
+void ProcessMessages();
+void UpdateInput();
+bool KeyDown(int virtualKey);
+uint64_t JoystickStates();
+void ShowMessage(const std::string& text, const std::string& caption);
+void Sleep(uint32_t ms);
+
+} // namespace platform
