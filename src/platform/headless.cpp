@@ -13,7 +13,7 @@ namespace {
 std::vector<Message> Shown;
 bool Echo = true;
 std::bitset<256> Keys;
-uint64_t Joystick = 0;
+uint64_t Devices[2] = {0, 0};
 void (*Handler)() = nullptr;
 uint64_t Flips = 0;
 
@@ -29,7 +29,7 @@ bool HeadlessKeyDown(int virtualKey) {
     return virtualKey > 0 && virtualKey < 256 && Keys[static_cast<size_t>(virtualKey)];
 }
 
-uint64_t HeadlessJoystickStates() { return Joystick; }
+uint64_t HeadlessDeviceStates(int pad) { return (pad == 1 || pad == 2) ? Devices[pad - 1] : 0; }
 
 void HeadlessShowMessage(const std::string& text, const std::string& caption) {
     if (Echo) {
@@ -53,7 +53,9 @@ void SetKeyDown(int virtualKey, bool down) {
     if (virtualKey > 0 && virtualKey < 256) Keys[static_cast<size_t>(virtualKey)] = down;
 }
 void ReleaseAllKeys() { Keys.reset(); }
-void SetJoystickStates(uint64_t states) { Joystick = states; }
+void SetDeviceStates(int pad, uint64_t states) {
+    if (pad == 1 || pad == 2) Devices[pad - 1] = states;
+}
 void SetMessageHandler(void (*handler)()) { Handler = handler; }
 uint64_t FlipCount() { return Flips; }
 
@@ -64,7 +66,7 @@ namespace platform {
 const Backend& HeadlessBackend() {
     using namespace headless;
     static const Backend backend = {HeadlessFlip,    HeadlessProcessMessages, HeadlessUpdateInput,
-                                    HeadlessKeyDown, HeadlessJoystickStates,  HeadlessShowMessage,
+                                    HeadlessKeyDown, HeadlessDeviceStates,    HeadlessShowMessage,
                                     HeadlessSleep};
     return backend;
 }

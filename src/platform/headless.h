@@ -19,10 +19,10 @@ void ClearMessages();
 // Whether message boxes are also printed to standard error (default true).
 void SetEchoMessages(bool echo);
 
-// Scripted input: the keys held down and the joystick states reported.
+// Scripted input: the keys held down, and the device states of pad 1 or 2.
 void SetKeyDown(int virtualKey, bool down);
 void ReleaseAllKeys();
-void SetJoystickStates(uint64_t states);
+void SetDeviceStates(int pad, uint64_t states);
 
 // Called by ProcessMessages in place of a window's event handling.
 void SetMessageHandler(void (*handler)());

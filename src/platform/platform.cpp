@@ -16,7 +16,7 @@ void Flip() { Active.Flip(); }
 void ProcessMessages() { Active.ProcessMessages(); }
 void UpdateInput() { Active.UpdateInput(); }
 bool KeyDown(int virtualKey) { return Active.KeyDown(virtualKey); }
-uint64_t JoystickStates() { return Active.JoystickStates(); }
+uint64_t DeviceStates(int pad) { return Active.DeviceStates(pad); }
 void ShowMessage(const std::string& text, const std::string& caption) {
     Active.ShowMessage(text, caption);
 }

@@ -38,7 +38,10 @@ struct Backend {
     void (*ProcessMessages)(); // handle pending window events, running their handlers
     void (*UpdateInput)();     // sample keyboard and joystick
     bool (*KeyDown)(int virtualKey);
-    uint64_t (*JoystickStates)(); // bit n set: input state n active on joystick 0
+    // Input states of pad 1 or 2 that come from devices other than the
+    // keyboard (bit n: state n): joystick 0 on the desktop, the same for
+    // both pads; the input script in headless runs.
+    uint64_t (*DeviceStates)(int pad);
     void (*ShowMessage)(const std::string& text, const std::string& caption);
     void (*Sleep)(uint32_t ms);
 };
@@ -51,7 +54,7 @@ void Flip();
 void ProcessMessages();
 void UpdateInput();
 bool KeyDown(int virtualKey);
-uint64_t JoystickStates();
+uint64_t DeviceStates(int pad);
 void ShowMessage(const std::string& text, const std::string& caption);
 void Sleep(uint32_t ms);
 
