@@ -2,5 +2,6 @@
 #include "nes1/pads.h"
 
 namespace nes1 {
+void BindPadKeys() {}
 void PollPads() {}
 } // namespace nes1

@@ -26,6 +26,9 @@ uint8_t ReadPad1();          // $4016
 uint8_t ReadPad2();          // $4017
 void WriteStrobe(uint8_t v); // $4016
 
+// Binds Pad1Keys and Pad2Keys to the two input components; once at start.
+void BindPadKeys();
+
 // Refreshes Pad1State and Pad2State from the input components; once a frame.
 void PollPads();
 
