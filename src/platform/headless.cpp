@@ -16,6 +16,11 @@ std::bitset<256> Keys;
 uint64_t Devices[2] = {0, 0};
 void (*Handler)() = nullptr;
 uint64_t Flips = 0;
+Point Cursor = {0, 0};
+std::string DialogPath;
+int Dialogs = 0;
+bool FullScreen = false;
+int ExitCode = -1;
 
 void HeadlessFlip() { ++Flips; }
 
@@ -44,6 +49,20 @@ void HeadlessShowMessage(const std::string& text, const std::string& caption) {
 // Headless runs are unthrottled: pauses take no time.
 void HeadlessSleep(uint32_t) {}
 
+Point HeadlessCursorPos() { return Cursor; }
+bool HeadlessHasFocus() { return true; }
+void HeadlessActivate() {}
+
+bool HeadlessOpenImageDialog(std::string& path) {
+    ++Dialogs;
+    if (DialogPath.empty()) return false;
+    path = DialogPath;
+    return true;
+}
+
+void HeadlessGoFullScreen() { FullScreen = true; }
+void HeadlessExit(int status) { ExitCode = status; }
+
 } // namespace
 
 const std::vector<Message>& Messages() { return Shown; }
@@ -58,6 +77,12 @@ void SetDeviceStates(int pad, uint64_t states) {
 }
 void SetMessageHandler(void (*handler)()) { Handler = handler; }
 uint64_t FlipCount() { return Flips; }
+void SetCursorPos(int x, int y) { Cursor = {x, y}; }
+void SetDialogResult(const std::string& path) { DialogPath = path; }
+int DialogCount() { return Dialogs; }
+bool IsFullScreen() { return FullScreen; }
+int ExitStatus() { return ExitCode; }
+void ClearExitStatus() { ExitCode = -1; }
 
 } // namespace platform::headless
 
@@ -65,9 +90,11 @@ namespace platform {
 
 const Backend& HeadlessBackend() {
     using namespace headless;
-    static const Backend backend = {HeadlessFlip,    HeadlessProcessMessages, HeadlessUpdateInput,
-                                    HeadlessKeyDown, HeadlessDeviceStates,    HeadlessShowMessage,
-                                    HeadlessSleep};
+    static const Backend backend = {HeadlessFlip,     HeadlessProcessMessages, HeadlessUpdateInput,
+                                    HeadlessKeyDown,  HeadlessDeviceStates,    HeadlessShowMessage,
+                                    HeadlessSleep,    HeadlessCursorPos,       HeadlessHasFocus,
+                                    HeadlessActivate, HeadlessOpenImageDialog, HeadlessGoFullScreen,
+                                    HeadlessExit};
     return backend;
 }
 

@@ -30,4 +30,18 @@ void SetMessageHandler(void (*handler)());
 // Number of flips since start.
 uint64_t FlipCount();
 
+// The pointer position CursorPos reports (default (0, 0)).
+void SetCursorPos(int x, int y);
+
+// What the open-file dialog answers: the path chosen, or cancel when
+// `path` is empty (the default).
+void SetDialogResult(const std::string& path);
+int DialogCount(); // dialogs opened since start
+
+bool IsFullScreen(); // GoFullScreen was called
+
+// Exit does not end the process here: it records the status (-1: no exit yet).
+int ExitStatus();
+void ClearExitStatus();
+
 } // namespace platform::headless

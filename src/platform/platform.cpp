@@ -8,9 +8,12 @@ TDXDIB DXDIB;
 
 namespace {
 Backend Active = HeadlessBackend();
+WindowHandlers Registered = {};
 } // namespace
 
 void UseBackend(const Backend& backend) { Active = backend; }
+void SetWindowHandlers(const WindowHandlers& handlers) { Registered = handlers; }
+const WindowHandlers& Handlers() { return Registered; }
 
 void Flip() { Active.Flip(); }
 void ProcessMessages() { Active.ProcessMessages(); }
@@ -21,5 +24,11 @@ void ShowMessage(const std::string& text, const std::string& caption) {
     Active.ShowMessage(text, caption);
 }
 void Sleep(uint32_t ms) { Active.Sleep(ms); }
+Point CursorPos() { return Active.CursorPos(); }
+bool HasFocus() { return Active.HasFocus(); }
+void Activate() { Active.Activate(); }
+bool OpenImageDialog(std::string& path) { return Active.OpenImageDialog(path); }
+void GoFullScreen() { Active.GoFullScreen(); }
+void Exit(int status) { Active.Exit(status); }
 
 } // namespace platform

@@ -33,6 +33,24 @@ extern TDXDIB DXDIB;
 // then buttons 1-32 as states 4-35.
 inline constexpr int InputStateCount = 36;
 
+struct Point {
+    int X;
+    int Y;
+};
+
+enum class MouseButton { Left, Right, Middle, Other };
+
+// The main window's event handlers, registered by the front end. The
+// desktop back end calls them from ProcessMessages, with points in surface
+// coordinates; a null entry ignores its event.
+struct WindowHandlers {
+    void (*KeyDown)(int virtualKey);
+    void (*MouseDown)(MouseButton button, int x, int y);
+    void (*MouseUp)(MouseButton button, int x, int y);
+    void (*MouseMove)(int x, int y);
+    void (*Close)(); // close button, window manager, SIGINT, SIGTERM
+};
+
 struct Backend {
     void (*Flip)();            // show the surface
     void (*ProcessMessages)(); // handle pending window events, running their handlers
@@ -44,11 +62,21 @@ struct Backend {
     uint64_t (*DeviceStates)(int pad);
     void (*ShowMessage)(const std::string& text, const std::string& caption);
     void (*Sleep)(uint32_t ms);
+    Point (*CursorPos)(); // the pointer in surface coordinates
+    bool (*HasFocus)();   // the window has input focus
+    void (*Activate)();   // raise the window and give it input focus
+    // The open-file dialog for a cartridge image; false when cancelled.
+    bool (*OpenImageDialog)(std::string& path);
+    void (*GoFullScreen)();
+    void (*Exit)(int status); // ends the program
 };
 
 // Makes `backend` the active back end; the headless one is active at start.
 void UseBackend(const Backend& backend);
 const Backend& HeadlessBackend();
+
+void SetWindowHandlers(const WindowHandlers& handlers);
+const WindowHandlers& Handlers();
 
 void Flip();
 void ProcessMessages();
@@ -57,5 +85,11 @@ bool KeyDown(int virtualKey);
 uint64_t DeviceStates(int pad);
 void ShowMessage(const std::string& text, const std::string& caption);
 void Sleep(uint32_t ms);
+Point CursorPos();
+bool HasFocus();
+void Activate();
+bool OpenImageDialog(std::string& path);
+void GoFullScreen();
+void Exit(int status);
 
 } // namespace platform

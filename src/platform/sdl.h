@@ -1,0 +1,21 @@
+// The desktop back end: an SDL2 window with the 320x240 surface, keyboard
+// and joystick through SDL, the GTK 3 file chooser. Its interface carries no
+// SDL types; only the back end's own .cpp files include SDL and GTK.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform::sdl {
+
+// Opens the main window: titled "Vobix", borderless, black, 320x240 at
+// (0, 0), with no system cursor over it. With `windowed`, GoFullScreen
+// makes it a 960x720 window instead of going full screen. False, with the
+// reason in `error`, when SDL cannot open a window.
+bool OpenWindow(bool windowed, std::string& error);
+
+// The back end's operations; valid once OpenWindow has succeeded.
+const Backend& SdlBackend();
+
+} // namespace platform::sdl

@@ -1,0 +1,163 @@
+// The desktop back end's window: the surface is uploaded to a streaming
+// texture and drawn scaled to the window, nearest-neighbour with its aspect
+// kept (black bars where the shapes differ). Flip presents with vsync and,
+// where the display gives no vsync, holds flips 1/60 s apart. Events are
+// delivered to the front end's handlers with points in surface pixels; a
+// quit request (close button, window manager, SIGINT, SIGTERM, which SDL
+// turns into SDL_QUIT) goes to the Close handler.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/gtk_dialog.h"
+#include "platform/platform.h"
+#include "platform/sdl.h"
+#include "platform/sdl_input.h"
+#include "platform/sdl_keymap.h"
+
+namespace platform::sdl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int WindowedWidth = 960;
+constexpr int WindowedHeight = 720;
+constexpr auto FlipPeriod = std::chrono::microseconds(16667);
+
+SDL_Window* Window = nullptr;
+SDL_Renderer* Renderer = nullptr;
+SDL_Texture* Texture = nullptr;
+bool Windowed = false;
+Clock::time_point LastFlip;
+
+void Present() {
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Renderer);
+    SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+    SDL_RenderPresent(Renderer);
+}
+
+void SdlFlip() {
+    SDL_UpdateTexture(Texture, nullptr, DXDraw1.Surface, sizeof DXDraw1.Surface[0]);
+    Present();
+    const Clock::time_point due = LastFlip + FlipPeriod;
+    if (Clock::now() < due) std::this_thread::sleep_until(due);
+    LastFlip = Clock::now();
+}
+
+MouseButton ButtonOf(uint8_t button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return MouseButton::Left;
+    case SDL_BUTTON_RIGHT: return MouseButton::Right;
+    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+    default: return MouseButton::Other;
+    }
+}
+
+void Dispatch(const SDL_Event& e) {
+    const WindowHandlers& on = Handlers();
+    switch (e.type) {
+    case SDL_QUIT:
+        if (on.Close) on.Close();
+        break;
+    case SDL_KEYDOWN:
+        if (const int key = VirtualKeyOf(e.key.keysym.scancode); key && on.KeyDown) on.KeyDown(key);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (on.MouseDown) on.MouseDown(ButtonOf(e.button.button), e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (on.MouseUp) on.MouseUp(ButtonOf(e.button.button), e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEMOTION:
+        if (on.MouseMove) on.MouseMove(e.motion.x, e.motion.y);
+        break;
+    default: break;
+    }
+}
+
+void SdlProcessMessages() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        Dispatch(e);
+}
+
+bool SdlHasFocus() { return (SDL_GetWindowFlags(Window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+void SdlUpdateInput() { SampleInput(SdlHasFocus()); }
+
+void SdlShowMessage(const std::string& text, const std::string& caption) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), Window);
+}
+
+void SdlSleep(uint32_t ms) { SDL_Delay(ms); }
+
+Point SdlCursorPos() {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(Renderer, x, y, &lx, &ly);
+    return {static_cast<int>(SDL_floorf(lx)), static_cast<int>(SDL_floorf(ly))};
+}
+
+void SdlActivate() { SDL_RaiseWindow(Window); }
+
+bool SdlOpenImageDialog(std::string& path) { return RunImageDialog(path); }
+
+void SdlGoFullScreen() {
+    if (Windowed) {
+        SDL_SetWindowBordered(Window, SDL_TRUE);
+        SDL_SetWindowResizable(Window, SDL_TRUE);
+        SDL_SetWindowSize(Window, WindowedWidth, WindowedHeight);
+    } else {
+        SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    SDL_RaiseWindow(Window);
+}
+
+void SdlExit(int status) {
+    SDL_Quit();
+    std::exit(status);
+}
+
+} // namespace
+
+bool OpenWindow(bool windowed, std::string& error) {
+    Windowed = windowed;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER); // no joystick support: keyboard only
+    Window = SDL_CreateWindow("Vobix", 0, 0, SurfaceWidth, SurfaceHeight, SDL_WINDOW_BORDERLESS);
+    if (Window) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (Renderer) {
+        SDL_RenderSetLogicalSize(Renderer, SurfaceWidth, SurfaceHeight);
+        Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    SurfaceWidth, SurfaceHeight);
+    }
+    if (!Texture) {
+        error = SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    Present();
+    LastFlip = Clock::now();
+    return true;
+}
+
+const Backend& SdlBackend() {
+    static const Backend backend = {SdlFlip,        SdlProcessMessages,  SdlUpdateInput,
+                                    SampledKeyDown, SampledDeviceStates, SdlShowMessage,
+                                    SdlSleep,       SdlCursorPos,        SdlHasFocus,
+                                    SdlActivate,    SdlOpenImageDialog,  SdlGoFullScreen,
+                                    SdlExit};
+    return backend;
+}
+
+} // namespace platform::sdl
