@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "platform/platform.h"
 
 namespace nes1 {
 
@@ -26,10 +29,31 @@ uint8_t ReadPad1();          // $4016
 uint8_t ReadPad2();          // $4017
 void WriteStrobe(uint8_t v); // $4016
 
-// Binds Pad1Keys and Pad2Keys to the two input components; once at start.
+// An input component: 36 input states (up, down, left, right, buttons
+// 1-32), each active while a key bound to it is down or, with the joystick
+// enabled, while the device's matching state is active.
+inline constexpr int KeySlotCount = 3;
+enum : int { InputUp, InputDown, InputLeft, InputRight, InputButton1 };
+
+struct TDXInput {
+    int32_t Keys[platform::InputStateCount][KeySlotCount]; // 0: no key
+    bool JoystickEnabled;
+    uint64_t States; // bit n: state n, as of the last update
+};
+
+extern TDXInput DXInput1; // pad 1
+extern TDXInput DXInput2; // pad 2
+
+// Clears the state's three key slots, then fills them from `keys` in order,
+// stopping after three.
+void AssignStateKeys(TDXInput& input, int state, std::span<const int32_t> keys);
+
+// Binds Pad1Keys to DXInput1 and Pad2Keys to DXInput2, one key per state
+// (start to button 4, select to button 3), and enables both joysticks.
 void BindPadKeys();
 
-// Refreshes Pad1State and Pad2State from the input components; once a frame.
+// Samples the input devices once, recomputes both components' states and
+// rebuilds Pad1State and Pad2State from them; once a frame, at line 240.
 void PollPads();
 
 } // namespace nes1

@@ -1,5 +1,5 @@
 // File reads and atomic writes over POSIX calls.
-#include "nes1/file_io.h"
+#include "platform/file_io.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace nes1 {
+namespace platform {
 
 namespace {
 
-FileResult Failure(const std::string& path) {
-    return {false, path + ": " + std::strerror(errno)};
-}
+FileResult Failure(const std::string& path) { return {false, path + ": " + std::strerror(errno)}; }
 
 // Writes all of `data`, retrying short writes and interrupted calls.
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -61,6 +59,20 @@ FileResult ReadFileInto(const std::string& path, uint8_t* buffer, size_t capacit
     return {};
 }
 
+FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t limit) {
+    contents.assign(limit + 1, '\0');
+    size_t count = 0;
+    const FileResult result =
+        ReadFileInto(path, reinterpret_cast<uint8_t*>(contents.data()), limit + 1, count);
+    contents.resize(count);
+    if (result.Ok && count > limit) {
+        contents.clear();
+        errno = EFBIG;
+        return Failure(path);
+    }
+    return result;
+}
+
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -83,4 +95,4 @@ FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, siz
     return {};
 }
 
-} // namespace nes1
+} // namespace platform

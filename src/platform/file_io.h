@@ -1,0 +1,31 @@
+// Whole-file reads and safe writes for the battery, snapshot and settings
+// files. Errors come back as the system's error text; nothing throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct FileResult {
+    bool Ok = true;
+    std::string Error; // the system's error text when !Ok
+};
+
+bool FileExists(const std::string& path);
+
+// Reads up to `capacity` bytes from the start of the file into `buffer`;
+// `count` receives the number read. A short file is no error.
+FileResult ReadFileInto(const std::string& path, uint8_t* buffer, size_t capacity, size_t& count);
+
+// Reads the whole file, up to `limit` bytes, into `contents`; a larger file
+// is an error ("File too large").
+FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t limit);
+
+// Writes the bytes to a temporary file in the same folder, flushes it to
+// disk and renames it over `path`, so a failure part-way leaves the old
+// file whole.
+FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size);
+
+} // namespace platform

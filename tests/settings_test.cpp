@@ -1,0 +1,189 @@
+// The settings file: the 17 keys with their defaults, writing back, failures;
+// and InitEmulator, which reads the settings and binds the keys at start.
+#include <gtest/gtest.h>
+
+#include "c6502/cpu.h"
+#include "nes1/emulator.h"
+#include "nes1/frame.h"
+#include "nes1/pads.h"
+#include "nes1/settings.h"
+#include "platform/headless.h"
+#include "platform/ini_file.h"
+#include "platform/platform.h"
+#include "test_files.h"
+
+namespace {
+
+using namespace nes1;
+
+const char* const DefaultFile = "[Vobix]\n"
+                                "FrameRate=2\n"
+                                "Pad1 up=38\n"
+                                "Pad1 down=40\n"
+                                "Pad1 left=37\n"
+                                "Pad1 right=39\n"
+                                "Pad1 A=78\n"
+                                "Pad1 B=77\n"
+                                "Pad1 start=13\n"
+                                "Pad1 select=32\n"
+                                "Pad2 up=69\n"
+                                "Pad2 down=88\n"
+                                "Pad2 left=83\n"
+                                "Pad2 right=68\n"
+                                "Pad2 A=71\n"
+                                "Pad2 B=72\n"
+                                "Pad2 start=84\n"
+                                "Pad2 select=89\n";
+
+class Settings : public InTempFolder {
+  protected:
+    void SetUp() override {
+        InTempFolder::SetUp();
+        platform::headless::SetEchoMessages(false);
+        platform::headless::ClearMessages();
+    }
+    void TearDown() override {
+        FreeSettingsFile();
+        platform::headless::ReleaseAllKeys();
+        InTempFolder::TearDown();
+    }
+
+    static void Read(const std::string& path) {
+        CreateSettingsFile(path);
+        ReadSettings();
+    }
+};
+
+TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll17Keys) {
+    const std::string path = (Folder / "config/vobix/vobix.ini").string();
+    Read(path);
+    EXPECT_EQ(FrameRateSetting, 2);
+    EXPECT_EQ(std::vector<int32_t>(std::begin(Pad1Keys), std::end(Pad1Keys)),
+              (std::vector<int32_t>{38, 40, 37, 39, 78, 77, 13, 32}));
+    EXPECT_EQ(std::vector<int32_t>(std::begin(Pad2Keys), std::end(Pad2Keys)),
+              (std::vector<int32_t>{69, 88, 83, 68, 71, 72, 84, 89}));
+    EXPECT_FALSE(std::filesystem::exists(path)) << "reading creates nothing";
+    ASSERT_TRUE(WriteSettings());
+    EXPECT_EQ(ReadText(path), DefaultFile);
+    EXPECT_TRUE(platform::headless::Messages().empty());
+}
+
+// Values are taken as read, bad ones fall back, and everything is written
+// back as it stands.
+TEST_F(Settings, ValuesAreReadAndWrittenBack) {
+    const struct {
+        const char* Line;
+        int32_t* Setting;
+        int32_t Expected;
+        const char* Written;
+    } cases[] = {
+        {"Pad1 A=71", &Pad1Keys[KeyA], 71, "Pad1 A=71"},
+        {"Pad2 B=abc", &Pad2Keys[KeyB], 72, "Pad2 B=72"},
+        {"FrameRate=0", &FrameRateSetting, 0, "FrameRate=0"},
+        {"FrameRate=-7", &FrameRateSetting, -7, "FrameRate=-7"},
+        {"pad1 START = 9", &Pad1Keys[KeyStart], 9, "pad1 START=9"},
+        {"Pad2 up=", &Pad2Keys[KeyUp], 69, "Pad2 up=69"},
+        {"Pad1 left=99999", &Pad1Keys[KeyLeft], 99999, "Pad1 left=99999"},
+    };
+    for (const auto& c : cases) {
+        WriteText("vobix.ini", std::string("[Vobix]\n") + c.Line + "\n");
+        Read("vobix.ini");
+        EXPECT_EQ(*c.Setting, c.Expected) << c.Line;
+        ASSERT_TRUE(WriteSettings());
+        const std::string text = ReadText("vobix.ini");
+        EXPECT_EQ(text.rfind(std::string("[Vobix]\n") + c.Written + "\n", 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18) << text;
+    }
+}
+
+TEST_F(Settings, KeysInOtherSectionsAreNotSettings) {
+    WriteText("vobix.ini", "Pad1 A=1\n[Other]\nPad1 A=2\n");
+    Read("vobix.ini");
+    EXPECT_EQ(Pad1Keys[KeyA], 78);
+}
+
+TEST_F(Settings, WriteKeepsOtherSectionsKeysAndComments) {
+    WriteText("vobix.ini", "; my keys\n[Vobix]\nPad1 A=71\nVolume=3\n\n[Joystick]\nDead=50\n");
+    Read("vobix.ini");
+    // Edited while the program ran: kept too.
+    WriteText("vobix.ini", ReadText("vobix.ini") + "# later\n");
+    ASSERT_TRUE(WriteSettings());
+    const std::string text = ReadText("vobix.ini");
+    for (const char* kept : {"; my keys\n[Vobix]\nPad1 A=71\nVolume=3\nFrameRate=2\n",
+                             "Pad2 select=89\n\n[Joystick]\nDead=50\n# later\n"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << "\nin\n" << text;
+}
+
+TEST_F(Settings, FailedWriteIsShownAndKeepsTheFile) {
+    const std::string original = "[Vobix]\nPad1 A=71\n";
+    WriteText("vobix.ini", original);
+    Read("vobix.ini");
+    {
+        const FileSizeLimit limit(32);
+        EXPECT_FALSE(WriteSettings());
+    }
+    EXPECT_EQ(ReadText("vobix.ini"), original);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"vobix.ini"});
+    ASSERT_EQ(platform::headless::Messages().size(), 1u);
+    EXPECT_EQ(platform::headless::Messages()[0].Caption, "Error");
+    EXPECT_NE(platform::headless::Messages()[0].Text.find("File too large"), std::string::npos)
+        << platform::headless::Messages()[0].Text;
+}
+
+// A file that exists but cannot be read gives defaults and is never replaced.
+TEST_F(Settings, UnreadableFileGivesDefaultsAndIsNotOverwritten) {
+    const std::string big = "[Vobix]\nPad1 A=71\n" + std::string(platform::IniFileLimit, ';');
+    WriteText("vobix.ini", big);
+    Read("vobix.ini");
+    EXPECT_EQ(Pad1Keys[KeyA], 78);
+    EXPECT_FALSE(WriteSettings());
+    EXPECT_EQ(ReadText("vobix.ini"), big);
+    EXPECT_EQ(platform::headless::Messages().size(), 1u);
+
+    std::filesystem::create_directory("folder.ini");
+    Read("folder.ini");
+    EXPECT_FALSE(WriteSettings());
+    EXPECT_TRUE(std::filesystem::is_directory("folder.ini"));
+    EXPECT_EQ(platform::headless::Messages().size(), 2u);
+}
+
+TEST_F(Settings, NothingIsWrittenWithoutASettingsFile) {
+    Read("vobix.ini");
+    FreeSettingsFile();
+    EXPECT_FALSE(WriteSettings());
+    EXPECT_FALSE(std::filesystem::exists("vobix.ini"));
+}
+
+TEST_F(Settings, InitEmulatorSetsUpInOrder) {
+    WriteText("vobix.ini", "[Vobix]\nPad1 A=71\nPad2 start=65\n");
+    c6502::Cpu.A = c6502::Cpu.P = c6502::Cpu.X = c6502::Cpu.Y = c6502::Cpu.S = 0x5A;
+    c6502::Cpu.PC = 0x1234;
+    c6502::Cpu.Cycles = 7;
+    c6502::Cpu.CyclesPerLine = 8;
+    platform::DXDIB.ColourTable[0] = 0x123456;
+    InitEmulator("vobix.ini");
+    EXPECT_EQ(c6502::Cpu.A, 0);
+    EXPECT_EQ(c6502::Cpu.P, 0);
+    EXPECT_EQ(c6502::Cpu.X, 0);
+    EXPECT_EQ(c6502::Cpu.Y, 0);
+    EXPECT_EQ(c6502::Cpu.S, 0);
+    EXPECT_EQ(c6502::Cpu.PC, 0);
+    EXPECT_EQ(c6502::Cpu.Cycles, 0);
+    EXPECT_EQ(c6502::Cpu.CyclesPerLine, 115);
+    const Rgb black = MasterPalette[0];
+    EXPECT_EQ(platform::DXDIB.ColourTable[0], uint32_t(black.R << 16 | black.G << 8 | black.B));
+
+    // The keys read are the keys bound: G is now pad 1's A (and still pad 2's
+    // A by default), A is pad 2's start.
+    platform::headless::SetKeyDown(71, true);
+    PollPads();
+    EXPECT_EQ(Pad1State, PadA);
+    EXPECT_EQ(Pad2State, PadA);
+    platform::headless::ReleaseAllKeys();
+    platform::headless::SetKeyDown(65, true);
+    PollPads();
+    EXPECT_EQ(Pad1State, 0);
+    EXPECT_EQ(Pad2State, PadStart);
+}
+
+} // namespace
