@@ -1,0 +1,81 @@
+// Cartridge insertion, battery RAM and power-off.
+//
+// The battery file holds the 32768 bytes of SaveRam, raw. It is read at
+// insertion and written at unload, but only for a battery cartridge whose
+// file was read at insertion: a slot that was never inserted, or that an
+// unload has already emptied, never replaces a saved game. The file name is
+// fixed at insertion, so the save goes back to the file it came from.
+#include <cstring>
+
+#include "mapper/mapper.h"
+#include "nes1/cartridge.h"
+#include "nes1/file_io.h"
+#include "nes1/memory.h"
+#include "platform/platform.h"
+
+namespace nes1 {
+
+namespace {
+
+bool Inserted = false;
+std::string BatteryFile; // the inserted cartridge's battery file; empty without a battery
+
+bool Report(const FileResult& result) {
+    if (!result.Ok) platform::ShowMessage(result.Error, "Error");
+    return result.Ok;
+}
+
+} // namespace
+
+std::string ImageStem() {
+    const size_t dot = ImageName.find('.');
+    return dot == std::string::npos ? std::string() : ImageName.substr(0, dot + 1);
+}
+
+std::string BatteryFileName() { return ImageStem() + "sav"; }
+
+bool CartridgeInserted() { return Inserted; }
+
+bool InsertCartridge() {
+    if (PrgRom.empty() || Inserted) return false;
+
+    std::string batteryFile;
+    if (RomFlags & 2) {
+        CpuPages[3] = SaveRam;
+        batteryFile = BatteryFileName();
+        if (FileExists(batteryFile)) {
+            size_t count = 0;
+            if (!Report(ReadFileInto(batteryFile, SaveRam, SaveRamSize, count))) return false;
+        }
+    }
+    if (RomFlags & 4) std::memcpy(SaveRam + (TrainerAddress - 0x6000), Trainer, TrainerSize);
+    CpuPages[0] = CpuRam;
+
+    Inserted = true;
+    BatteryFile = batteryFile;
+    return mapper::SelectMapper(static_cast<uint32_t>(MapperNumber));
+}
+
+bool UnloadCartridge() {
+    if (Inserted && !BatteryFile.empty() &&
+        !Report(WriteFileAtomically(BatteryFile, SaveRam, SaveRamSize)))
+        return false;
+
+    std::memset(PpuMem, 0, PpuMemSize);
+    std::memset(SpriteRam, 0, SpriteRamSize);
+    std::memset(SaveRam, 0, SaveRamSize);
+    std::memset(CpuRam, 0, CpuRamSize);
+    ClearPages();
+    std::vector<uint8_t>().swap(PrgRom);
+    std::vector<uint8_t>().swap(ChrRom);
+    Inserted = false;
+    BatteryFile.clear();
+    return true;
+}
+
+bool PowerOff() {
+    Running = 0;
+    return UnloadCartridge();
+}
+
+} // namespace nes1

@@ -1,0 +1,70 @@
+// The cartridge slot: the iNES image loader, battery-backed save RAM,
+// insertion and power-off.
+//
+// A slot is empty (no ROM buffers), loaded (LoadInesImage accepted an image)
+// or inserted (InsertCartridge mapped it and restored its save RAM). Only an
+// inserted cartridge may be run. Failures are shown in a message box with the
+// caption "Error" and reported through the boolean results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nes1 {
+
+inline constexpr int InesHeaderSize = 16;
+inline constexpr int PrgBankSize = 16384;
+inline constexpr int ChrBankSize = 8192;
+inline constexpr int TrainerSize = 512;
+inline constexpr int TrainerAddress = 0x7000; // where the trainer lands in save RAM
+
+// What the loader keeps of the last image it read.
+extern std::string ImageName; // file name without folder, extension kept
+extern uint8_t InesHeader[InesHeaderSize];
+extern int32_t PrgBankCount;
+extern int32_t ChrBankCount;
+extern int32_t RomFlags; // header byte 6: bit 1 battery, bit 2 trainer, bit 3 four-screen
+extern int32_t MapperNumber;
+extern int32_t Mirroring; // header byte 6 bit 0; mappers change it (MirrorMask is in ppu.h)
+
+// The ROM buffers: bank count x bank size + 1 bytes, zero where the file
+// ended early; empty while no image is loaded.
+extern std::vector<uint8_t> PrgRom;
+extern std::vector<uint8_t> ChrRom;
+// The 512 trainer bytes of an image with header byte 6 bit 2.
+extern uint8_t Trainer[TrainerSize];
+
+// The data sizes the bank primitives wrap at (0 while no buffer exists).
+inline size_t PrgDataSize() { return PrgRom.empty() ? 0 : PrgRom.size() - 1; }
+inline size_t ChrDataSize() { return ChrRom.empty() ? 0 : ChrRom.size() - 1; }
+
+// Reads the image at `path` into the ROM buffers. False, after a message,
+// when the file cannot be read, is not an iNES image or holds no program ROM.
+bool LoadInesImage(const std::string& path);
+
+// ImageName up to and including its first "." (empty when it has no dot).
+std::string ImageStem();
+// The battery file of the loaded image: ImageStem() + "sav".
+std::string BatteryFileName();
+
+// Restores save RAM from the battery file (battery cartridges), copies the
+// trainer, sets the fixed pages and selects the mapper. Returns the result of
+// SelectMapper; false without selecting when no image is loaded or the
+// battery file cannot be read (after a message).
+bool InsertCartridge();
+
+// True from a successful InsertCartridge (its battery file read) to the next
+// unload: the cartridge may be run.
+bool CartridgeInserted();
+
+// Writes the battery file (only while a battery cartridge is inserted), then
+// zeroes the memories, empties the page tables and frees the ROM buffers.
+// When the file cannot be written: a message, false, and nothing else changes.
+bool UnloadCartridge();
+
+// Stops the machine (Running := 0) and unloads; the result is UnloadCartridge's.
+bool PowerOff();
+
+} // namespace nes1

@@ -1,0 +1,278 @@
+// Battery RAM, insertion and unload: the file name rule, what is read and
+// written and when, and failures that must not lose a saved game.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "cart_image.h"
+#include "nes1/cartridge.h"
+#include "nes1/memory.h"
+#include "platform/headless.h"
+
+namespace {
+
+using namespace carttest;
+using namespace nes1;
+using platform::headless::Messages;
+
+using BatteryTest = CartridgeTest;
+
+const ImageSpec BatteryCart = {.Prg = 2, .Chr = 1, .Mapper = 1, .Flags = BatteryBit};
+
+std::vector<uint8_t> Numbered(size_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 8));
+    return bytes;
+}
+
+// What a game leaves in save RAM, written through the bus.
+void PlayGame(uint8_t seed) {
+    for (uint16_t a = 0x6000; a < 0x8000; ++a)
+        CpuWrite(a, static_cast<uint8_t>(seed ^ a ^ (a >> 8)));
+}
+
+// Save RAM after PlayGame(seed) on top of `before` (the battery file read at
+// insertion, zeros without one).
+std::vector<uint8_t> SaveRamAfterPlaying(uint8_t seed, std::vector<uint8_t> before = {}) {
+    std::vector<uint8_t> bytes = before;
+    bytes.resize(32768, 0);
+    for (uint16_t a = 0x6000; a < 0x8000; ++a)
+        bytes[a - 0x6000] = static_cast<uint8_t>(seed ^ a ^ (a >> 8));
+    return bytes;
+}
+
+std::vector<std::string> SaveFiles() {
+    std::vector<std::string> names;
+    for (const std::string& name : DirectoryEntries())
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".nes") != 0) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(BatteryTest, FileNameIsTheStemUpToTheFirstDotThenSav) {
+    struct Case {
+        const char* Image;
+        const char* Battery;
+    };
+    const Case cases[] = {{"Adventure.nes", "Adventure.sav"},
+                          {"my.game.nes", "my.sav"},
+                          {"noextension", "sav"},
+                          {"trailing.", "trailing.sav"},
+                          {".hidden.nes", ".sav"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Insert(BatteryCart, c.Image)) << c.Image;
+        EXPECT_EQ(BatteryFileName(), c.Battery);
+        PlayGame(0x3C);
+        ASSERT_TRUE(PowerOff());
+        EXPECT_EQ(ReadFile(c.Battery), SaveRamAfterPlaying(0x3C)) << c.Image;
+        std::filesystem::remove(c.Battery);
+        std::filesystem::remove(c.Image);
+        EXPECT_TRUE(SaveFiles().empty()) << c.Image;
+    }
+}
+
+TEST_F(BatteryTest, SaveRamSurvivesPowerOffAndReinsertion) {
+    ASSERT_TRUE(Insert(BatteryCart));
+    for (size_t i = 0; i < 32768; ++i)
+        EXPECT_EQ(SaveRam[i], 0) << i;
+    PlayGame(0x81);
+    ASSERT_TRUE(PowerOff());
+    ASSERT_EQ(ReadFile("game.sav").size(), 32768u);
+
+    ASSERT_TRUE(Insert(BatteryCart));
+    EXPECT_EQ(std::vector<uint8_t>(SaveRam, SaveRam + 32768), SaveRamAfterPlaying(0x81));
+    // With the battery flag the save RAM window is fetchable too.
+    EXPECT_EQ(CpuFetch(0x6123), CpuRead(0x6123));
+    EXPECT_EQ(CpuFetch(0x7FFF), CpuRead(0x7FFF));
+}
+
+TEST_F(BatteryTest, ShortAndLongFilesFillWhatTheyHave) {
+    for (size_t size : {size_t(0), size_t(1), size_t(8192), size_t(32768), size_t(40000)}) {
+        const std::vector<uint8_t> file = Numbered(size, 0x11);
+        WriteFile("game.sav", file);
+        ASSERT_TRUE(Insert(BatteryCart)) << size;
+        EXPECT_TRUE(Messages().empty()) << size;
+        std::vector<uint8_t> expected(32768, 0);
+        std::copy_n(file.begin(), std::min(size, expected.size()), expected.begin());
+        EXPECT_EQ(std::vector<uint8_t>(SaveRam, SaveRam + 32768), expected) << size;
+        PowerOff();
+    }
+}
+
+TEST_F(BatteryTest, WithoutTheBatteryBitNoFileIsReadOrWritten) {
+    const std::vector<uint8_t> old = Numbered(32768, 0x42);
+    WriteFile("game.sav", old);
+    ASSERT_TRUE(Insert({.Prg = 2, .Chr = 1}));
+    EXPECT_EQ(SaveRam[0], 0);
+    EXPECT_EQ(SaveRam[100], 0);
+    EXPECT_EQ(CpuFetch(0x6000), 0xFF); // no fetchable save RAM window
+    PlayGame(0x99);
+    EXPECT_EQ(CpuRead(0x6001), SaveRamAfterPlaying(0x99)[1]); // data accesses still work
+    ASSERT_TRUE(PowerOff());
+    EXPECT_EQ(ReadFile("game.sav"), old);
+}
+
+TEST_F(BatteryTest, PowerOffBeforeAnyLoadWritesNothing) {
+    RomFlags = BatteryBit; // even with a battery flag left over
+    ImageName = "left.nes";
+    EXPECT_TRUE(PowerOff());
+    EXPECT_TRUE(SaveFiles().empty());
+    EXPECT_TRUE(Messages().empty());
+}
+
+// Only an inserted cartridge's save RAM is saved: a loaded but never inserted
+// image, or a second unload, cannot replace a saved game with zeros.
+TEST_F(BatteryTest, OnlyAnInsertedCartridgeWritesItsFile) {
+    const std::vector<uint8_t> old = Numbered(32768, 0x07);
+    WriteFile("game.sav", old);
+    ASSERT_TRUE(Load(BatteryCart));
+    ASSERT_TRUE(PowerOff());
+    EXPECT_EQ(ReadFile("game.sav"), old);
+
+    ASSERT_TRUE(Insert(BatteryCart));
+    PlayGame(0x5A);
+    ASSERT_TRUE(UnloadCartridge());
+    ASSERT_TRUE(UnloadCartridge());
+    ASSERT_TRUE(PowerOff());
+    EXPECT_EQ(ReadFile("game.sav"), SaveRamAfterPlaying(0x5A, old));
+    EXPECT_EQ(SaveFiles(), std::vector<std::string>{"game.sav"});
+}
+
+TEST_F(BatteryTest, UnloadEmptiesTheSlot) {
+    ASSERT_TRUE(Insert(BatteryCart));
+    Running = 1;
+    PlayGame(0x12);
+    CpuRam[5] = 1;
+    CpuRam[CpuRamSize - 1] = 2;
+    PpuMem[PpuMemSize - 1] = 3;
+    SpriteRam[7] = 4;
+    ASSERT_TRUE(PowerOff());
+    EXPECT_EQ(Running, 0);
+    EXPECT_TRUE(std::all_of(CpuRam, CpuRam + CpuRamSize, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(SaveRam, SaveRam + SaveRamSize, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(PpuMem, PpuMem + PpuMemSize, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(SpriteRam, SpriteRam + SpriteRamSize, [](uint8_t b) { return b == 0; }));
+    for (int i = 0; i < PageCount; ++i) {
+        EXPECT_EQ(CpuPages[i], EmptyPage.data()) << i;
+        EXPECT_EQ(PpuPages[i], EmptyPage.data()) << i;
+    }
+    EXPECT_TRUE(PrgRom.empty());
+    EXPECT_TRUE(ChrRom.empty());
+    EXPECT_FALSE(CartridgeInserted());
+    EXPECT_EQ(RomFlags, 0x12); // the header fields stay
+    EXPECT_EQ(ImageName, "game.nes");
+}
+
+// Loading into a slot that still holds a cartridge saves that cartridge's
+// RAM under its own name first.
+TEST_F(BatteryTest, LoadIntoAnOccupiedSlotSavesTheOldCartridge) {
+    ASSERT_TRUE(Insert(BatteryCart, "first.nes"));
+    PlayGame(0x6B);
+    WriteFile("second.nes", MakeImage(BatteryCart));
+    ASSERT_TRUE(LoadInesImage("second.nes"));
+    EXPECT_EQ(ReadFile("first.sav"), SaveRamAfterPlaying(0x6B));
+    EXPECT_FALSE(Exists("second.sav"));
+    EXPECT_FALSE(CartridgeInserted());
+    EXPECT_EQ(CpuPages[4], EmptyPage.data());
+}
+
+// A battery file that cannot be read: a message, and the cartridge cannot be
+// started; its unload does not write over the file.
+TEST_F(BatteryTest, UnreadableBatteryFileKeepsTheCartridgeOut) {
+    std::filesystem::create_directory("game.sav");
+    EXPECT_FALSE(Insert(BatteryCart));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].Text, std::string("game.sav: ") + std::strerror(EISDIR));
+    EXPECT_EQ(Messages()[0].Caption, "Error");
+    EXPECT_FALSE(CartridgeInserted());
+    EXPECT_EQ(CpuPages[4], EmptyPage.data());
+    EXPECT_EQ(CpuPages[7], EmptyPage.data());
+    EXPECT_TRUE(PowerOff());
+    EXPECT_TRUE(std::filesystem::is_directory("game.sav"));
+}
+
+// A failed write shows the system's error, keeps the old file whole and
+// changes nothing in the machine, so the save can still be made later.
+class FailedWriteTest : public BatteryTest {
+  protected:
+    void ExpectNothingChanged(const std::vector<uint8_t>& old) {
+        const std::vector<uint8_t> played = SaveRamAfterPlaying(0x77, old);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].Caption, "Error");
+        EXPECT_NE(Messages()[0].Text.find("game.sav: "), std::string::npos) << Messages()[0].Text;
+        EXPECT_TRUE(CartridgeInserted());
+        EXPECT_EQ(std::vector<uint8_t>(SaveRam, SaveRam + 32768), played);
+        EXPECT_EQ(CpuRam[0x100], 0xAB);
+        EXPECT_EQ(PrgLayout(), Prg16(0, 1));
+        EXPECT_EQ(PrgRom.size(), 32769u);
+        if (!old.empty()) {
+            EXPECT_EQ(ReadFile("game.sav"), old);
+        }
+    }
+
+    void Play() {
+        PlayGame(0x77);
+        CpuWrite(0x0100, 0xAB);
+    }
+};
+
+TEST_F(FailedWriteTest, PartWayThroughTheFile) {
+    const std::vector<uint8_t> old = Numbered(32768, 0x24);
+    WriteFile("game.sav", old);
+    ASSERT_TRUE(Insert(BatteryCart));
+    Play();
+
+    // Files may not grow past 1000 bytes: the write fails part-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = PowerOff();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    EXPECT_FALSE(written);
+    ExpectNothingChanged(old);
+    EXPECT_EQ(SaveFiles(), std::vector<std::string>{"game.sav"}); // no temporary left
+
+    platform::headless::ClearMessages();
+    ASSERT_TRUE(PowerOff());
+    EXPECT_EQ(ReadFile("game.sav"), SaveRamAfterPlaying(0x77, old));
+}
+
+TEST_F(FailedWriteTest, FolderRemoved) {
+    std::filesystem::create_directory("gone");
+    ASSERT_EQ(::chdir("gone"), 0);
+    ASSERT_TRUE(Insert(BatteryCart));
+    Play();
+    std::filesystem::remove(Dir + "/gone/game.nes");
+    std::filesystem::remove(Dir + "/gone");
+
+    EXPECT_FALSE(PowerOff());
+    ExpectNothingChanged({});
+    ASSERT_EQ(::chdir(Dir.c_str()), 0);
+}
+
+TEST_F(FailedWriteTest, ReadOnlyFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write to a read-only folder";
+    const std::vector<uint8_t> old = Numbered(32768, 0x31);
+    WriteFile("game.sav", old);
+    ASSERT_TRUE(Insert(BatteryCart));
+    Play();
+    std::filesystem::permissions(Dir, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    const bool written = PowerOff();
+    std::filesystem::permissions(Dir, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_FALSE(written);
+    ExpectNothingChanged(old);
+}
+
+} // namespace
