@@ -1,0 +1,69 @@
+// Saving and loading the state snapshot file.
+#include "main/snapshot.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "nes1/cartridge.h"
+#include "nes1/file_io.h"
+#include "nes1/memory.h"
+#include "nes1/ppu.h"
+#include "platform/platform.h"
+
+namespace mainwin {
+
+namespace {
+
+struct Block {
+    uint8_t* Data;
+    size_t Size;
+};
+
+// The blocks in file order.
+const Block Blocks[] = {
+    {nes1::CpuRam, sizeof nes1::CpuRam},
+    {nes1::PpuMem, sizeof nes1::PpuMem},
+    {nes1::SpriteRam, sizeof nes1::SpriteRam},
+    {nes1::PpuRegs, sizeof nes1::PpuRegs},
+};
+
+static_assert(sizeof nes1::CpuRam + sizeof nes1::PpuMem + sizeof nes1::SpriteRam +
+                  sizeof nes1::PpuRegs ==
+              SnapshotSize);
+
+} // namespace
+
+std::string SnapshotFileName() { return nes1::ImageStem() + "svr"; }
+
+bool SaveSnapshot() {
+    std::vector<uint8_t> file;
+    file.reserve(SnapshotSize);
+    for (const Block& block : Blocks)
+        file.insert(file.end(), block.Data, block.Data + block.Size);
+    const nes1::FileResult result =
+        nes1::WriteFileAtomically(SnapshotFileName(), file.data(), file.size());
+    if (!result.Ok) platform::ShowMessage(result.Error, "Error");
+    return result.Ok;
+}
+
+bool LoadSnapshot() {
+    const std::string name = SnapshotFileName();
+    nes1::FileResult result;
+    if (nes1::FileExists(name)) {
+        std::vector<uint8_t> file(SnapshotSize);
+        size_t count = 0;
+        result = nes1::ReadFileInto(name, file.data(), file.size(), count);
+        // What was read before an error stays read, as a short file does.
+        size_t offset = 0;
+        for (const Block& block : Blocks) {
+            const size_t size = std::min(block.Size, count - std::min(count, offset));
+            std::copy_n(file.data() + offset, size, block.Data);
+            offset += block.Size;
+        }
+        if (!result.Ok) platform::ShowMessage(result.Error, "Error");
+    }
+    nes1::CpuPages[0] = nes1::CpuRam;
+    return result.Ok;
+}
+
+} // namespace mainwin

@@ -1,0 +1,34 @@
+// The state snapshot file (F6 saves, F7 loads): the machine's memory images
+// as four raw blocks, no header.
+//
+//   offset      length  block
+//   0           32769   CpuRam
+//   32769       32769   PpuMem
+//   65538       32769   SpriteRam
+//   98307        8001   PpuRegs (PpuCtrl, PpuMask, PpuStatus, OamAddr, ...)
+//
+// CPU registers, save RAM, I/O registers, banks, mirroring and the PPU's
+// address and scroll latches are not in the file and survive a load.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace mainwin {
+
+inline constexpr size_t SnapshotSize = 106308;
+
+// The loaded image's snapshot file: its name up to the first ".", then
+// "svr", in the current folder.
+std::string SnapshotFileName();
+
+// Writes the file through a temporary file renamed over the old one. On an
+// error the old file is kept, the error is shown and the result is false.
+bool SaveSnapshot();
+
+// Reads the file if it exists; a short file fills the blocks as far as it
+// reaches. Work RAM is mapped at $0000 afterwards in every case. A missing
+// file is no error; other errors are shown and give false.
+bool LoadSnapshot();
+
+} // namespace mainwin
