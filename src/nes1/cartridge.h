@@ -40,8 +40,9 @@ extern uint8_t Trainer[TrainerSize];
 inline size_t PrgDataSize() { return PrgRom.empty() ? 0 : PrgRom.size() - 1; }
 inline size_t ChrDataSize() { return ChrRom.empty() ? 0 : ChrRom.size() - 1; }
 
-// Reads the image at `path` into the ROM buffers. False, after a message,
-// when the file cannot be read, is not an iNES image or holds no program ROM.
+// Reads the image at `path` into the ROM buffers (a slot still holding a
+// cartridge is unloaded first). False, after a message, when the file cannot
+// be read, is not an iNES image or holds no program ROM.
 bool LoadInesImage(const std::string& path);
 
 // ImageName up to and including its first "." (empty when it has no dot).
@@ -51,8 +52,8 @@ std::string BatteryFileName();
 
 // Restores save RAM from the battery file (battery cartridges), copies the
 // trainer, sets the fixed pages and selects the mapper. Returns the result of
-// SelectMapper; false without selecting when no image is loaded or the
-// battery file cannot be read (after a message).
+// SelectMapper; false without selecting when no image is loaded, it is
+// already inserted, or the battery file cannot be read (after a message).
 bool InsertCartridge();
 
 // True from a successful InsertCartridge (its battery file read) to the next
