@@ -27,22 +27,19 @@ namespace {
 
 constexpr int PictureLeft = 32;
 
-// Source column (row) of each destination column (row) of the stretch.
-struct StretchMap {
-    uint8_t Column[platform::FrameWidth];
-    uint8_t Row[platform::FrameHeight];
-};
+// The stretch maps surface column x of the picture to frame column
+// ((2x+1)*255) div 512 and row y to frame row ((2y+1)*239) div 480: each
+// source once, in order, but column 127 and row 119 twice.
+constexpr int SourceColumn(int x) { return ((2 * x + 1) * 255) / 512; }
+constexpr int SourceRow(int y) { return ((2 * y + 1) * 239) / 480; }
+constexpr int DoubledColumn = 127;
 
-constexpr StretchMap MakeStretchMap() {
-    StretchMap map{};
-    for (int x = 0; x < 256; ++x)
-        map.Column[x] = static_cast<uint8_t>(((2 * x + 1) * 255) / 512);
-    for (int y = 0; y < 240; ++y)
-        map.Row[y] = static_cast<uint8_t>(((2 * y + 1) * 239) / 480);
-    return map;
+constexpr bool ColumnsRepeatOnlyTheDoubled() {
+    for (int x = 0; x < platform::FrameWidth; ++x)
+        if (SourceColumn(x) != (x <= DoubledColumn ? x : x - 1)) return false;
+    return true;
 }
-
-constexpr StretchMap Stretch = MakeStretchMap();
+static_assert(ColumnsRepeatOnlyTheDoubled());
 
 } // namespace
 
@@ -57,10 +54,12 @@ void BuildFramePalette() {
 void PresentFrame() {
     const uint32_t* colours = platform::DXDIB.ColourTable;
     for (int y = 0; y < platform::FrameHeight; ++y) {
-        const uint8_t* source = platform::DXDIB.Pixels[Stretch.Row[y]];
+        const uint8_t* source = platform::DXDIB.Pixels[SourceRow(y)];
         uint32_t* target = platform::DXDraw1.Surface[y] + PictureLeft;
-        for (int x = 0; x < platform::FrameWidth; ++x)
-            target[x] = colours[source[Stretch.Column[x]]];
+        for (int x = 0; x <= DoubledColumn; ++x)
+            target[x] = colours[source[x]];
+        for (int x = DoubledColumn + 1; x < platform::FrameWidth; ++x)
+            target[x] = colours[source[x - 1]];
     }
     platform::Flip();
 }
