@@ -16,6 +16,7 @@ function(vobix_add_cart name)
     set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}/${stem}.o)
     add_custom_command(
       OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}
       COMMAND ${CA65} -g -I ${PROJECT_SOURCE_DIR}/carts/include
               -o ${object} ${CMAKE_CURRENT_SOURCE_DIR}/${source}
       DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${includes}
