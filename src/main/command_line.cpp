@@ -1,0 +1,153 @@
+// Parsing of the command line. Options may come in any order; each may be
+// given once; the desktop and headless options do not mix.
+#include "main/command_line.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace mainwin {
+
+namespace {
+
+struct Parser {
+    explicit Parser(const std::vector<std::string>& args) : Args(args) {}
+
+    const std::vector<std::string>& Args;
+    size_t Next = 0;
+    std::vector<std::string> Seen;
+    Options Result;
+    std::string Error;
+
+    bool Fail(const std::string& message) {
+        if (Error.empty()) Error = message;
+        return false;
+    }
+
+    bool Once(const std::string& option) {
+        for (const std::string& s : Seen)
+            if (s == option) return Fail(option + " is given more than once");
+        Seen.push_back(option);
+        return true;
+    }
+
+    bool Value(const std::string& option, std::string& value) {
+        if (Next >= Args.size() || Args[Next].empty() || Args[Next].starts_with("--"))
+            return Fail(option + " needs a value");
+        value = Args[Next++];
+        return true;
+    }
+
+    bool Frames(const std::string& option) {
+        std::string text;
+        if (!Value(option, text)) return false;
+        int32_t n = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size() || n < 1)
+            return Fail(option + " needs a whole number from 1 to 2147483647, not '" + text + "'");
+        Result.Frames = n;
+        return true;
+    }
+
+    bool Argument() {
+        const std::string arg = Args[Next++];
+        if (arg == "--help" || arg == "--version") return Fail(arg + " takes no other arguments");
+        if (arg.size() > 1 && arg[0] == '-') {
+            if (!Once(arg)) return false;
+            if (arg == "--headless") {
+                Result.Mode = RunMode::Headless;
+                return true;
+            }
+            if (arg == "--windowed") return Result.Windowed = true;
+            if (arg == "--bench") return Result.Bench = true;
+            if (arg == "--config") return Value(arg, Result.ConfigPath);
+            if (arg == "--input") return Value(arg, Result.InputPath);
+            if (arg == "--screenshot") return Value(arg, Result.ScreenshotPath);
+            if (arg == "--trace") return Value(arg, Result.TracePath);
+            if (arg == "--frames") return Frames(arg);
+            return Fail("unknown option " + arg);
+        }
+        if (!Result.RomPath.empty()) return Fail("more than one image: " + arg);
+        if (arg.empty()) return Fail("the image name is empty");
+        Result.RomPath = arg;
+        return true;
+    }
+
+    bool Given(const char* option) const {
+        for (const std::string& s : Seen)
+            if (s == option) return true;
+        return false;
+    }
+
+    bool Check() {
+        const bool headless = Result.Mode == RunMode::Headless;
+        for (const char* option : {"--windowed", "--config"})
+            if (headless && Given(option))
+                return Fail(std::string(option) + " cannot be used with --headless");
+        for (const char* option : {"--frames", "--input", "--screenshot", "--trace", "--bench"})
+            if (!headless && Given(option)) return Fail(std::string(option) + " needs --headless");
+        if (headless && Result.RomPath.empty()) return Fail("--headless needs an image");
+        return true;
+    }
+};
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    ParsedCommandLine out;
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+        out.Ok = true;
+        out.Parsed.Mode = args[0] == "--help" ? RunMode::Help : RunMode::Version;
+        return out;
+    }
+    Parser parser(args);
+    bool ok = true;
+    while (ok && parser.Next < args.size())
+        ok = parser.Argument();
+    ok = ok && parser.Check();
+    out.Ok = ok;
+    if (ok)
+        out.Parsed = parser.Result;
+    else
+        out.Error = parser.Error;
+    return out;
+}
+
+std::string SettingsPath(const Options& options) {
+    if (!options.ConfigPath.empty()) return options.ConfigPath;
+    // A relative XDG_CONFIG_HOME is invalid and ignored.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/vobix/vobix.ini";
+    const char* home = std::getenv("HOME");
+    return std::string(home && home[0] ? home : ".") + "/.config/vobix/vobix.ini";
+}
+
+std::string UsageText() {
+    return "usage: vobix [--windowed] [--config FILE] [ROM]\n"
+           "       vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]\n"
+           "                            [--trace FILE] [--bench]\n"
+           "       vobix --help | --version\n";
+}
+
+std::string HelpText() {
+    return UsageText() +
+           "\n"
+           "Runs an iNES cartridge image (.nes). Without ROM the desktop program asks\n"
+           "for one in a file dialog.\n"
+           "\n"
+           "  --windowed           keep a 960x720 window instead of going full screen\n"
+           "  --config FILE        settings file (default $XDG_CONFIG_HOME/vobix/vobix.ini)\n"
+           "  --headless           run without a display, from reset, unthrottled\n"
+           "  --frames N           emulated frames to run (default 600)\n"
+           "  --input FILE         scripted pad input and snapshot commands\n"
+           "  --screenshot FILE    write the last presented frame as a 256x240 PNG\n"
+           "  --trace FILE         write one line per executed instruction\n"
+           "  --bench              print frames, seconds and frames per second\n"
+           "  --help, --version    print this text or the version\n"
+           "\n"
+           "Exit status: 0 after a run, 1 when the image is refused or a file cannot be\n"
+           "read or written, 2 for a usage error.\n";
+}
+
+std::string VersionText() { return std::string("vobix ") + VOBIX_VERSION + "\n"; }
+
+} // namespace mainwin

@@ -1,0 +1,52 @@
+// The command line:
+//   vobix [--windowed] [--config FILE] [ROM]
+//   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
+//         [--trace FILE] [--bench]
+//   vobix --help | --version
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mainwin {
+
+enum class RunMode { Desktop, Headless, Help, Version };
+
+struct Options {
+    RunMode Mode = RunMode::Desktop;
+    std::string RomPath; // empty: ask in the open-file dialog
+    // Desktop program.
+    bool Windowed = false;
+    std::string ConfigPath; // empty: the default settings file
+    // Headless run.
+    int32_t Frames = 600;
+    std::string InputPath;
+    std::string ScreenshotPath;
+    std::string TracePath;
+    bool Bench = false;
+};
+
+struct ParsedCommandLine {
+    bool Ok = false;
+    Options Parsed;
+    std::string Error; // why the arguments are not a valid command line
+};
+
+// Parses the arguments after the program name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The settings file: --config, else vobix.ini in $XDG_CONFIG_HOME/vobix/,
+// else in ~/.config/vobix/.
+std::string SettingsPath(const Options& options);
+
+std::string UsageText();   // the synopsis
+std::string HelpText();    // synopsis and options, for --help
+std::string VersionText(); // "vobix X.Y.Z"
+
+// Exit statuses of the program.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailure = 1; // image refused, a file not read or written
+inline constexpr int ExitUsage = 2;
+
+} // namespace mainwin

@@ -1,0 +1,120 @@
+// The command-line grammar: what is accepted, what each option sets, and
+// what is a usage error.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "main/command_line.h"
+
+namespace {
+
+using namespace mainwin;
+
+ParsedCommandLine Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+TEST(CommandLine, DesktopForms) {
+    ParsedCommandLine p = Parse({});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.Mode, RunMode::Desktop);
+    EXPECT_EQ(p.Parsed.RomPath, "");
+    EXPECT_FALSE(p.Parsed.Windowed);
+    EXPECT_EQ(p.Parsed.ConfigPath, "");
+
+    p = Parse({"game.nes", "--config", "my.ini", "--windowed"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.Mode, RunMode::Desktop);
+    EXPECT_EQ(p.Parsed.RomPath, "game.nes");
+    EXPECT_TRUE(p.Parsed.Windowed);
+    EXPECT_EQ(p.Parsed.ConfigPath, "my.ini");
+}
+
+TEST(CommandLine, HeadlessForms) {
+    ParsedCommandLine p = Parse({"--headless", "game.nes"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.Mode, RunMode::Headless);
+    EXPECT_EQ(p.Parsed.RomPath, "game.nes");
+    EXPECT_EQ(p.Parsed.Frames, 600);
+    EXPECT_FALSE(p.Parsed.Bench);
+    EXPECT_EQ(p.Parsed.ScreenshotPath, "");
+
+    p = Parse({"--headless", "game.nes", "--frames", "20000", "--input", "in.txt", "--screenshot",
+               "shot.png", "--trace", "cpu.log", "--bench"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.Frames, 20000);
+    EXPECT_EQ(p.Parsed.InputPath, "in.txt");
+    EXPECT_EQ(p.Parsed.ScreenshotPath, "shot.png");
+    EXPECT_EQ(p.Parsed.TracePath, "cpu.log");
+    EXPECT_TRUE(p.Parsed.Bench);
+
+    p = Parse({"--frames", "1", "--headless", "game.nes"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.Frames, 1);
+}
+
+TEST(CommandLine, HelpAndVersionStandAlone) {
+    EXPECT_EQ(Parse({"--help"}).Parsed.Mode, RunMode::Help);
+    EXPECT_EQ(Parse({"--version"}).Parsed.Mode, RunMode::Version);
+    EXPECT_NE(VersionText().find("vobix "), std::string::npos);
+    EXPECT_EQ(HelpText().rfind(UsageText(), 0), 0u);
+}
+
+TEST(CommandLine, UsageErrors) {
+    const struct {
+        std::vector<std::string> Args;
+        std::string Message;
+    } cases[] = {
+        {{"--headless"}, "--headless needs an image"},
+        {{"--headless", "a.nes", "b.nes"}, "more than one image: b.nes"},
+        {{"a.nes", "b.nes"}, "more than one image: b.nes"},
+        {{"--frames", "5", "a.nes"}, "--frames needs --headless"},
+        {{"--bench"}, "--bench needs --headless"},
+        {{"--screenshot", "x.png", "a.nes"}, "--screenshot needs --headless"},
+        {{"--headless", "a.nes", "--windowed"}, "--windowed cannot be used with --headless"},
+        {{"--headless", "a.nes", "--config", "c.ini"}, "--config cannot be used with --headless"},
+        {{"--headless", "a.nes", "--frames"}, "--frames needs a value"},
+        {{"--headless", "a.nes", "--trace", "--bench"}, "--trace needs a value"},
+        {{"--headless", "a.nes", "--frames", "0"}, "--frames needs a whole number"},
+        {{"--headless", "a.nes", "--frames", "-3"}, "--frames needs a whole number"},
+        {{"--headless", "a.nes", "--frames", "12x"}, "--frames needs a whole number"},
+        {{"--headless", "a.nes", "--frames", "2147483648"}, "--frames needs a whole number"},
+        {{"--headless", "a.nes", "--bench", "--bench"}, "--bench is given more than once"},
+        {{"--headless", "a.nes", "--frames=5"}, "unknown option --frames=5"},
+        {{"-x"}, "unknown option -x"},
+        {{"--help", "a.nes"}, "--help takes no other arguments"},
+        {{"a.nes", "--version"}, "--version takes no other arguments"},
+        {{""}, "the image name is empty"},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine p = Parse(c.Args);
+        std::string joined;
+        for (const std::string& a : c.Args)
+            joined += "'" + a + "' ";
+        EXPECT_FALSE(p.Ok) << joined;
+        EXPECT_EQ(p.Error.rfind(c.Message, 0), 0u) << joined << "gives: " << p.Error;
+    }
+}
+
+TEST(CommandLine, SettingsPath) {
+    Options options;
+    options.ConfigPath = "given.ini";
+    EXPECT_EQ(SettingsPath(options), "given.ini");
+
+    options.ConfigPath.clear();
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+
+    setenv("HOME", "/home/someone", 1);
+    setenv("XDG_CONFIG_HOME", "/xdg", 1);
+    EXPECT_EQ(SettingsPath(options), "/xdg/vobix/vobix.ini");
+    setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
+    EXPECT_EQ(SettingsPath(options), "/home/someone/.config/vobix/vobix.ini");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsPath(options), "/home/someone/.config/vobix/vobix.ini");
+
+    if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+}
+
+} // namespace
