@@ -36,8 +36,20 @@ extern TCpu6502 Cpu;
 extern const uint8_t CycleTable[256];
 extern const uint8_t NZTable[256];
 
+// Registers as after reset; PC from the reset vector, a full line's budget.
 void ResetCpu(TCpu6502& cpu);
+// Enters the NMI (kind 2) or, with I clear, the IRQ (kind 1) handler; any
+// other kind, or an IRQ while I is set, does nothing.
 void RaiseInterrupt(TCpu6502& cpu, uint8_t kind);
+// Runs instructions, calling nes1::DoScanline each time a line's budget is
+// spent, until it returns LineStop. Within a line the registers are held in
+// a local copy: the record is current whenever the trace sink or the
+// scanline driver runs, so the bus and the mapper handlers must not use it.
 void RunCpu(TCpu6502& cpu);
+
+// Called by RunCpu before each instruction with the registers as they are
+// then; none (null) by default.
+using TraceSink = void (*)(const TCpu6502& cpu);
+void SetTraceSink(TraceSink sink);
 
 } // namespace c6502

@@ -1,0 +1,245 @@
+// The run loop and the opcode switch.
+#include "c6502/cpu.h"
+#include "c6502/ops.h"
+#include "nes1/scanline.h"
+
+namespace c6502 {
+
+namespace {
+
+TraceSink Sink = nullptr;
+
+using namespace ops;
+
+// One instruction, its opcode fetched and its table cost charged.
+[[gnu::always_inline]] inline void Execute(TCpu6502& c, uint8_t op) {
+    switch (op) {
+    // clang-format off
+    // Loads
+    case 0xA9: Lda(c, Imm(c));               break; // LDA #
+    case 0xA5: Lda(c, CpuRead(Zp(c)));       break; // LDA zp
+    case 0xB5: Lda(c, CpuRead(ZpX(c)));      break; // LDA zp,X
+    case 0xAD: Lda(c, CpuRead(Abs(c)));      break; // LDA abs
+    case 0xBD: Lda(c, CpuRead(AbsX(c)));     break; // LDA abs,X
+    case 0xB9: Lda(c, CpuRead(AbsY(c)));     break; // LDA abs,Y
+    case 0xA1: Lda(c, CpuRead(IndX(c)));     break; // LDA (zp,X)
+    case 0xB1: Lda(c, CpuRead(IndY(c)));     break; // LDA (zp),Y
+    case 0xA2: Ldx(c, Imm(c));               break; // LDX #
+    case 0xA6: Ldx(c, CpuRead(Zp(c)));       break; // LDX zp
+    case 0xB6: Ldx(c, CpuRead(ZpY(c)));      break; // LDX zp,Y
+    case 0xAE: Ldx(c, CpuRead(Abs(c)));      break; // LDX abs
+    case 0xBE: Ldx(c, CpuRead(AbsY(c)));     break; // LDX abs,Y
+    case 0xA0: Ldy(c, Imm(c));               break; // LDY #
+    case 0xA4: Ldy(c, CpuRead(Zp(c)));       break; // LDY zp
+    case 0xB4: Ldy(c, CpuRead(ZpX(c)));      break; // LDY zp,X
+    case 0xAC: Ldy(c, CpuRead(Abs(c)));      break; // LDY abs
+    case 0xBC: Ldy(c, CpuRead(AbsX(c)));     break; // LDY abs,X
+
+    // Stores: no read of the address first
+    case 0x85: CpuWrite(Zp(c), c.A);         break; // STA zp
+    case 0x95: CpuWrite(ZpX(c), c.A);        break; // STA zp,X
+    case 0x8D: CpuWrite(Abs(c), c.A);        break; // STA abs
+    case 0x9D: CpuWrite(AbsX(c), c.A);       break; // STA abs,X
+    case 0x99: CpuWrite(AbsY(c), c.A);       break; // STA abs,Y
+    case 0x81: CpuWrite(IndX(c), c.A);       break; // STA (zp,X)
+    case 0x91: CpuWrite(IndY(c), c.A);       break; // STA (zp),Y
+    case 0x86: CpuWrite(Zp(c), c.X);         break; // STX zp
+    case 0x96: CpuWrite(ZpY(c), c.X);        break; // STX zp,Y
+    case 0x8E: CpuWrite(Abs(c), c.X);        break; // STX abs
+    case 0x84: CpuWrite(Zp(c), c.Y);         break; // STY zp
+    case 0x94: CpuWrite(ZpX(c), c.Y);        break; // STY zp,X
+    case 0x8C: CpuWrite(Abs(c), c.Y);        break; // STY abs
+
+    // Transfers
+    case 0xAA: Load(c, c.X, c.A);            break; // TAX
+    case 0xA8: Load(c, c.Y, c.A);            break; // TAY
+    case 0x8A: Load(c, c.A, c.X);            break; // TXA
+    case 0x98: Load(c, c.A, c.Y);            break; // TYA
+    case 0xBA: Load(c, c.X, c.S);            break; // TSX
+    case 0x9A: c.S = c.X;                    break; // TXS: no flags
+
+    // Stack: PHP pushes P unchanged; PLP forces bit 5 and takes B as pulled
+    case 0x48: Push(c, c.A);                 break; // PHA
+    case 0x08: Push(c, c.P);                 break; // PHP
+    case 0x68: Lda(c, Pull(c));              break; // PLA
+    case 0x28: Plp(c);                       break; // PLP
+
+    // Logic
+    case 0x09: Ora(c, Imm(c));               break; // ORA #
+    case 0x05: Ora(c, CpuRead(Zp(c)));       break; // ORA zp
+    case 0x15: Ora(c, CpuRead(ZpX(c)));      break; // ORA zp,X
+    case 0x0D: Ora(c, CpuRead(Abs(c)));      break; // ORA abs
+    case 0x1D: Ora(c, CpuRead(AbsX(c)));     break; // ORA abs,X
+    case 0x19: Ora(c, CpuRead(AbsY(c)));     break; // ORA abs,Y
+    case 0x01: Ora(c, CpuRead(IndX(c)));     break; // ORA (zp,X)
+    case 0x11: Ora(c, CpuRead(IndY(c)));     break; // ORA (zp),Y
+    case 0x29: And(c, Imm(c));               break; // AND #
+    case 0x25: And(c, CpuRead(Zp(c)));       break; // AND zp
+    case 0x35: And(c, CpuRead(ZpX(c)));      break; // AND zp,X
+    case 0x2D: And(c, CpuRead(Abs(c)));      break; // AND abs
+    case 0x3D: And(c, CpuRead(AbsX(c)));     break; // AND abs,X
+    case 0x39: And(c, CpuRead(AbsY(c)));     break; // AND abs,Y
+    case 0x21: And(c, CpuRead(IndX(c)));     break; // AND (zp,X)
+    case 0x31: And(c, CpuRead(IndY(c)));     break; // AND (zp),Y
+    case 0x49: Eor(c, Imm(c));               break; // EOR #
+    case 0x45: Eor(c, CpuRead(Zp(c)));       break; // EOR zp
+    case 0x55: Eor(c, CpuRead(ZpX(c)));      break; // EOR zp,X
+    case 0x4D: Eor(c, CpuRead(Abs(c)));      break; // EOR abs
+    case 0x5D: Eor(c, CpuRead(AbsX(c)));     break; // EOR abs,X
+    case 0x59: Eor(c, CpuRead(AbsY(c)));     break; // EOR abs,Y
+    case 0x41: Eor(c, CpuRead(IndX(c)));     break; // EOR (zp,X)
+    case 0x51: Eor(c, CpuRead(IndY(c)));     break; // EOR (zp),Y
+
+    // Arithmetic
+    case 0x69: Adc(c, Imm(c));               break; // ADC #
+    case 0x65: Adc(c, CpuRead(Zp(c)));       break; // ADC zp
+    case 0x75: Adc(c, CpuRead(ZpX(c)));      break; // ADC zp,X
+    case 0x6D: Adc(c, CpuRead(Abs(c)));      break; // ADC abs
+    case 0x7D: Adc(c, CpuRead(AbsX(c)));     break; // ADC abs,X
+    case 0x79: Adc(c, CpuRead(AbsY(c)));     break; // ADC abs,Y
+    case 0x61: Adc(c, CpuRead(IndX(c)));     break; // ADC (zp,X)
+    case 0x71: Adc(c, CpuRead(IndY(c)));     break; // ADC (zp),Y
+    case 0xE9: Sbc(c, Imm(c));               break; // SBC #
+    case 0xE5: Sbc(c, CpuRead(Zp(c)));       break; // SBC zp
+    case 0xF5: Sbc(c, CpuRead(ZpX(c)));      break; // SBC zp,X
+    case 0xED: Sbc(c, CpuRead(Abs(c)));      break; // SBC abs
+    case 0xFD: Sbc(c, CpuRead(AbsX(c)));     break; // SBC abs,X
+    case 0xF9: Sbc(c, CpuRead(AbsY(c)));     break; // SBC abs,Y
+    case 0xE1: Sbc(c, CpuRead(IndX(c)));     break; // SBC (zp,X)
+    case 0xF1: Sbc(c, CpuRead(IndY(c)));     break; // SBC (zp),Y
+
+    // Compares and BIT
+    case 0xC9: Cmp(c, c.A, Imm(c));           break; // CMP #
+    case 0xC5: Cmp(c, c.A, CpuRead(Zp(c)));   break; // CMP zp
+    case 0xD5: Cmp(c, c.A, CpuRead(ZpX(c)));  break; // CMP zp,X
+    case 0xCD: Cmp(c, c.A, CpuRead(Abs(c)));  break; // CMP abs
+    case 0xDD: Cmp(c, c.A, CpuRead(AbsX(c))); break; // CMP abs,X
+    case 0xD9: Cmp(c, c.A, CpuRead(AbsY(c))); break; // CMP abs,Y
+    case 0xC1: Cmp(c, c.A, CpuRead(IndX(c))); break; // CMP (zp,X)
+    case 0xD1: Cmp(c, c.A, CpuRead(IndY(c))); break; // CMP (zp),Y
+    case 0xE0: Cmp(c, c.X, Imm(c));           break; // CPX #
+    case 0xE4: Cmp(c, c.X, CpuRead(Zp(c)));   break; // CPX zp
+    case 0xEC: Cmp(c, c.X, CpuRead(Abs(c)));  break; // CPX abs
+    case 0xC0: Cmp(c, c.Y, Imm(c));           break; // CPY #
+    case 0xC4: Cmp(c, c.Y, CpuRead(Zp(c)));   break; // CPY zp
+    case 0xCC: Cmp(c, c.Y, CpuRead(Abs(c)));  break; // CPY abs
+    case 0x24: Bit(c, CpuRead(Zp(c)));        break; // BIT zp
+    case 0x2C: Bit(c, CpuRead(Abs(c)));       break; // BIT abs
+
+    // Increments and decrements
+    case 0xE6: Modify(c, Zp(c), Inc);        break; // INC zp
+    case 0xF6: Modify(c, ZpX(c), Inc);       break; // INC zp,X
+    case 0xEE: Modify(c, Abs(c), Inc);       break; // INC abs
+    case 0xFE: Modify(c, AbsX(c), Inc);      break; // INC abs,X
+    case 0xC6: Modify(c, Zp(c), Dec);        break; // DEC zp
+    case 0xD6: Modify(c, ZpX(c), Dec);       break; // DEC zp,X
+    case 0xCE: Modify(c, Abs(c), Dec);       break; // DEC abs
+    case 0xDE: Modify(c, AbsX(c), Dec);      break; // DEC abs,X
+    case 0xE8: c.X = Inc(c, c.X);            break; // INX
+    case 0xC8: c.Y = Inc(c, c.Y);            break; // INY
+    case 0xCA: c.X = Dec(c, c.X);            break; // DEX
+    case 0x88: c.Y = Dec(c, c.Y);            break; // DEY
+
+    // Shifts and rotates
+    case 0x0A: c.A = Asl(c, c.A);            break; // ASL A
+    case 0x06: Modify(c, Zp(c), Asl);        break; // ASL zp
+    case 0x16: Modify(c, ZpX(c), Asl);       break; // ASL zp,X
+    case 0x0E: Modify(c, Abs(c), Asl);       break; // ASL abs
+    case 0x1E: Modify(c, AbsX(c), Asl);      break; // ASL abs,X
+    case 0x4A: c.A = Lsr(c, c.A);            break; // LSR A
+    case 0x46: Modify(c, Zp(c), Lsr);        break; // LSR zp
+    case 0x56: Modify(c, ZpX(c), Lsr);       break; // LSR zp,X
+    case 0x4E: Modify(c, Abs(c), Lsr);       break; // LSR abs
+    case 0x5E: Modify(c, AbsX(c), Lsr);      break; // LSR abs,X
+    case 0x2A: c.A = Rol(c, c.A);            break; // ROL A
+    case 0x26: Modify(c, Zp(c), Rol);        break; // ROL zp
+    case 0x36: Modify(c, ZpX(c), Rol);       break; // ROL zp,X
+    case 0x2E: Modify(c, Abs(c), Rol);       break; // ROL abs
+    case 0x3E: Modify(c, AbsX(c), Rol);      break; // ROL abs,X
+    case 0x6A: c.A = Ror(c, c.A);            break; // ROR A
+    case 0x66: Modify(c, Zp(c), Ror);        break; // ROR zp
+    case 0x76: Modify(c, ZpX(c), Ror);       break; // ROR zp,X
+    case 0x6E: Modify(c, Abs(c), Ror);       break; // ROR abs
+    case 0x7E: Modify(c, AbsX(c), Ror);      break; // ROR abs,X
+
+    // Branches
+    case 0x10: Branch(c, !(c.P & FlagN));    break; // BPL
+    case 0x30: Branch(c, c.P & FlagN);       break; // BMI
+    case 0x50: Branch(c, !(c.P & FlagV));    break; // BVC
+    case 0x70: Branch(c, c.P & FlagV);       break; // BVS
+    case 0x90: Branch(c, !(c.P & FlagC));    break; // BCC
+    case 0xB0: Branch(c, c.P & FlagC);       break; // BCS
+    case 0xD0: Branch(c, !(c.P & FlagZ));    break; // BNE
+    case 0xF0: Branch(c, c.P & FlagZ);       break; // BEQ
+
+    // Jumps, subroutines, interrupts
+    case 0x4C: c.PC = Abs(c);                break; // JMP abs
+    case 0x6C: JmpIndirect(c);               break; // JMP (abs)
+    case 0x20: Jsr(c);                       break; // JSR abs
+    case 0x60: Rts(c);                       break; // RTS
+    case 0x40: Rti(c);                       break; // RTI
+    case 0x00: Brk(c);                       break; // BRK
+
+    // Flags
+    case 0x18: c.P &= ~FlagC;                break; // CLC
+    case 0x38: c.P |= FlagC;                 break; // SEC
+    case 0x58: c.P &= ~FlagI;                break; // CLI
+    case 0x78: c.P |= FlagI;                 break; // SEI
+    case 0xB8: c.P &= ~FlagV;                break; // CLV
+    case 0xD8: c.P &= ~FlagD;                break; // CLD
+    case 0xF8: c.P |= FlagD;                 break; // SED
+
+    // NOP and the 105 undefined opcodes: one byte, no effect but their cost
+    case 0xEA:
+    case 0x02: case 0x03: case 0x04: case 0x07: case 0x0B: case 0x0C: case 0x0F:
+    case 0x12: case 0x13: case 0x14: case 0x17: case 0x1A: case 0x1B: case 0x1C: case 0x1F:
+    case 0x22: case 0x23: case 0x27: case 0x2B: case 0x2F:
+    case 0x32: case 0x33: case 0x34: case 0x37: case 0x3A: case 0x3B: case 0x3C: case 0x3F:
+    case 0x42: case 0x43: case 0x44: case 0x47: case 0x4B: case 0x4F:
+    case 0x52: case 0x53: case 0x54: case 0x57: case 0x5A: case 0x5B: case 0x5C: case 0x5F:
+    case 0x62: case 0x63: case 0x64: case 0x67: case 0x6B: case 0x6F:
+    case 0x72: case 0x73: case 0x74: case 0x77: case 0x7A: case 0x7B: case 0x7C: case 0x7F:
+    case 0x80: case 0x82: case 0x83: case 0x87: case 0x89: case 0x8B: case 0x8F:
+    case 0x92: case 0x93: case 0x97: case 0x9B: case 0x9C: case 0x9E: case 0x9F:
+    case 0xA3: case 0xA7: case 0xAB: case 0xAF:
+    case 0xB2: case 0xB3: case 0xB7: case 0xBB: case 0xBF:
+    case 0xC2: case 0xC3: case 0xC7: case 0xCB: case 0xCF:
+    case 0xD2: case 0xD3: case 0xD4: case 0xD7: case 0xDA: case 0xDB: case 0xDC: case 0xDF:
+    case 0xE2: case 0xE3: case 0xE7: case 0xEB: case 0xEF:
+    case 0xF2: case 0xF3: case 0xF4: case 0xF7: case 0xFA: case 0xFB: case 0xFC: case 0xFF:
+        break;
+        // clang-format on
+    }
+}
+
+} // namespace
+
+void SetTraceSink(TraceSink sink) { Sink = sink; }
+
+// Between line boundaries the registers live in a local copy that nothing
+// outside the instruction set can reach; the record is brought up to date
+// before the trace sink or the scanline driver runs, and read back after the
+// driver, whose nested handlers may change it (a snapshot load, a nested run).
+void RunCpu(TCpu6502& cpu) {
+    TCpu6502 c = cpu;
+    for (;;) {
+        if (Sink) {
+            cpu = c;
+            Sink(cpu);
+        }
+        const uint8_t op = NextByte(c);
+        c.Cycles -= CycleTable[op];
+        Execute(c, op);
+        if (c.Cycles > 0) continue;
+
+        // The line is spent: the overrun is dropped, the next line starts full.
+        cpu = c;
+        const uint8_t result = nes1::DoScanline();
+        cpu.Cycles = cpu.CyclesPerLine;
+        if (result == LineStop) return;
+        if (result != LineGoOn) RaiseInterrupt(cpu, result);
+        c = cpu;
+    }
+}
+
+} // namespace c6502
