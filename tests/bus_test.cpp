@@ -244,6 +244,15 @@ TEST_F(Bus, ResetMachineResetsPortsAndCountersOnly) {
     MirrorMask = 0x400;
 }
 
+// The CPU is reset last, from the vector at $FFFC as mapped.
+TEST_F(Bus, ResetMachineResetsTheCpuFromTheMappedVector) {
+    Prg[3][0x1FFC] = 0x34;
+    Prg[3][0x1FFD] = 0xC2;
+    c6502::Cpu.PC = 0;
+    ResetMachine();
+    EXPECT_EQ(c6502::Cpu.PC, 0xC234);
+}
+
 TEST_F(Bus, FirstDataReadAfterResetIsADummy) {
     WriteVramAddr(0x20);
     WriteVramAddr(0x00);
