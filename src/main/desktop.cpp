@@ -1,0 +1,67 @@
+// The desktop program's message loop. Pending events are handled, then the
+// frame timer ticks when it is enabled and the window has the focus, at
+// least 1 ms after its last tick; the tick's flip paces the loop. During a
+// run the machine processes the window's messages itself, once per frame,
+// and is held to real-time speed there.
+#include "main/desktop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "main/form.h"
+#include "main/menu.h"
+#include "main/pacer.h"
+#include "platform/platform.h"
+#include "platform/sdl.h"
+
+namespace mainwin {
+
+namespace {
+
+constexpr auto TimerInterval = std::chrono::milliseconds(1);
+constexpr uint32_t IdleSleepMs = 10;
+
+// The machine's message processing at line 240: first the frame's wait.
+void RunMessages() {
+    PaceFrame();
+    platform::sdl::SdlBackend().ProcessMessages();
+}
+
+[[noreturn]] void MessageLoop() {
+    auto lastTick = PaceClock::now() - TimerInterval;
+    for (;;) {
+        platform::sdl::SdlBackend().ProcessMessages();
+        const auto now = PaceClock::now();
+        if (TimerEnabled && platform::HasFocus() && now - lastTick >= TimerInterval) {
+            lastTick = now;
+            DXTimer1Timer();
+        } else {
+            platform::Sleep(IdleSleepMs);
+        }
+    }
+}
+
+} // namespace
+
+int RunDesktop(const Options& options) {
+    std::string error;
+    if (!platform::sdl::OpenWindow(options.Windowed, error)) {
+        std::fprintf(stderr, "vobix: cannot open a window: %s\n", error.c_str());
+        return ExitFailure;
+    }
+    platform::Backend backend = platform::sdl::SdlBackend();
+    backend.ProcessMessages = RunMessages;
+    platform::UseBackend(backend);
+    platform::SetWindowHandlers(
+        {DXDraw1KeyDown, DXDraw1MouseDown, DXDraw1MouseUp, DXDraw1MouseMove, Quit});
+
+    // Made absolute before the image's folder becomes the current directory.
+    std::error_code ignored;
+    FormCreate(std::filesystem::absolute(SettingsPath(options), ignored).string());
+    if (!FormShow(options.RomPath)) return ExitOk;
+    MessageLoop();
+}
+
+} // namespace mainwin

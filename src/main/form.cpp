@@ -1,0 +1,120 @@
+// The main window's start-up and emulation control. A run is one call of
+// RunCpu made from a key or mouse handler; further handlers run nested in
+// it, from the message processing at line 240 of every frame, so an Esc
+// there stops the run and a "Load Rom" there nests a second run.
+#include "main/form.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "c6502/cpu.h"
+#include "main/command_line.h"
+#include "main/pictures.h"
+#include "main/snapshot.h"
+#include "main/surface.h"
+#include "nes1/cartridge.h"
+#include "nes1/emulator.h"
+#include "nes1/frame.h"
+#include "nes1/memory.h"
+#include "nes1/settings.h"
+#include "platform/platform.h"
+
+namespace mainwin {
+
+bool MenuShown = true;
+bool OptionsShown = false;
+bool RomInfoShown = false;
+bool AboutShown = false;
+bool TimerEnabled = true;
+
+namespace {
+
+constexpr uint32_t LoadRomPauseMs = 700;
+
+// The image's folder becomes the current directory, where its battery and
+// snapshot files are kept; the path is made absolute first.
+std::string EnterImageFolder(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path image = std::filesystem::absolute(path, error);
+    if (error) return path;
+    std::filesystem::current_path(image.parent_path(), error);
+    return image.string();
+}
+
+} // namespace
+
+void FormCreate(const std::string& settingsPath) {
+    MakePictures();
+    ClearSurface();
+    nes1::InitEmulator(settingsPath);
+    platform::Activate();
+}
+
+bool FormShow(const std::string& romPath) {
+    std::string path = romPath;
+    if (path.empty() && !platform::OpenImageDialog(path)) {
+        nes1::FreeSettingsFile();
+        platform::Exit(ExitOk);
+        return false;
+    }
+    path = EnterImageFolder(path);
+    platform::GoFullScreen();
+    nes1::PowerOff();
+    if (nes1::LoadInesImage(path)) nes1::InsertCartridge();
+    return true;
+}
+
+void DXDraw1KeyDown(int key) {
+    if (key == VkEscape && OptionsShown) {
+        OptionsShown = false;
+        MenuShown = true;
+    }
+    if (key == VkEscape && RomInfoShown) {
+        RomInfoShown = false;
+        MenuShown = true;
+    }
+    if (key == VkF6 && nes1::Running) SaveSnapshot();
+    if (key == VkF7 && nes1::Running) LoadSnapshot();
+    if (key == VkEscape && AboutShown) {
+        AboutShown = false;
+        MenuShown = true;
+    }
+    if (key == VkEscape && nes1::Running) {
+        nes1::Running = 0;
+        MenuShown = true;
+        TimerEnabled = true;
+    }
+    if (key == VkF1 && !nes1::Running && TimerEnabled && nes1::CartridgeInserted()) {
+        ClearSurface();
+        TimerEnabled = false;
+        ResumeRun();
+    }
+}
+
+void LoadRom() {
+    if (!nes1::CartridgeInserted()) return;
+    TimerEnabled = false;
+    ClearSurface();
+    MenuShown = false;
+    nes1::ResetMachine();
+    platform::Sleep(LoadRomPauseMs);
+    nes1::Running = 1;
+    c6502::RunCpu(c6502::Cpu);
+}
+
+void ResumeRun() {
+    nes1::Running = 1;
+    nes1::BuildFramePalette();
+    c6502::RunCpu(c6502::Cpu);
+}
+
+void ClearSurface() { Fill(SurfaceCanvas(), 0); }
+
+void Quit() {
+    const bool batteryWritten = nes1::PowerOff();
+    const bool settingsWritten = nes1::WriteSettings();
+    nes1::FreeSettingsFile();
+    platform::Exit(batteryWritten && settingsWritten ? ExitOk : ExitFailure);
+}
+
+} // namespace mainwin

@@ -1,0 +1,54 @@
+// The main window Form1: start-up, emulation control by keys and the
+// "Load Rom" action, and the program exit.
+#pragma once
+
+#include <string>
+
+namespace mainwin {
+
+// Key codes of the window's keys (Windows virtual-key codes).
+enum : int { VkEscape = 27, VkF1 = 112, VkF6 = 117, VkF7 = 118 };
+
+// Which screens are shown; several may be set at once.
+extern bool MenuShown;
+extern bool OptionsShown;
+extern bool RomInfoShown;
+extern bool AboutShown;
+// The enabled state of the frame timer DXTimer1, which draws the menu and
+// screens; off while a run lasts.
+extern bool TimerEnabled;
+
+// The window's creation: draws the pictures, clears the surface, sets up
+// the emulator with the settings file `settingsPath` and activates the
+// window.
+void FormCreate(const std::string& settingsPath);
+
+// The window's first showing: asks for an image in the open-file dialog,
+// or takes `romPath` when it is not empty, exactly as if it had been chosen
+// there. The image's folder becomes the current directory; then full
+// screen, power-off, load and, if the image was accepted, insertion. A
+// cancelled dialog ends the program without writing the settings
+// (platform::Exit) and gives false.
+bool FormShow(const std::string& romPath);
+
+// The key handler of Form1 and DXDraw1: Esc, F1, F6 and F7.
+void DXDraw1KeyDown(int key);
+
+// The menu's "Load Rom": resets the machine and runs it from its reset
+// vector until the run is stopped. Does nothing while no cartridge is
+// inserted.
+void LoadRom();
+
+// F1: runs the machine on from its current state until the run is stopped.
+void ResumeRun();
+
+// Fills the surface with black.
+void ClearSurface();
+
+// The program exit (menu "Quit", and every other way of closing the
+// window): power-off, which writes the battery file, then the settings
+// file; then the program ends, with status 1 if a file could not be
+// written.
+void Quit();
+
+} // namespace mainwin

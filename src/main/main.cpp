@@ -1,0 +1,28 @@
+// Program entry: the command line picks the desktop program, the headless
+// run, or prints help or the version.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "main/command_line.h"
+#include "main/headless_run.h"
+
+int main(int argc, char** argv) {
+    using namespace mainwin;
+    const ParsedCommandLine command =
+        ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!command.Ok) {
+        std::fprintf(stderr, "vobix: %s\n%s", command.Error.c_str(), UsageText().c_str());
+        return ExitUsage;
+    }
+    switch (command.Parsed.Mode) {
+    case RunMode::Help: std::fputs(HelpText().c_str(), stdout); return ExitOk;
+    case RunMode::Version: std::fputs(VersionText().c_str(), stdout); return ExitOk;
+    case RunMode::Headless: return RunHeadless(command.Parsed);
+    case RunMode::Desktop: break;
+    }
+    std::fputs("vobix: the desktop program is not part of this build yet; "
+               "run an image with --headless\n",
+               stderr);
+    return ExitFailure;
+}

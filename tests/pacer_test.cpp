@@ -1,0 +1,37 @@
+// Real-time pacing: due times one frame period apart, so that late wake-ups
+// are made up and the average rate is exact; a stall starts afresh.
+#include <gtest/gtest.h>
+
+#include "main/pacer.h"
+
+namespace {
+
+using namespace mainwin;
+using namespace std::chrono_literals;
+
+TEST(Pacer, FramesAreDueOnePeriodApart) {
+    const PaceClock::time_point start = PaceClock::now() + 1h; // far from any earlier due time
+    EXPECT_EQ(NextFrameDue(start), start) << "the first frame starts the timing";
+    PaceClock::time_point due = start;
+    for (int frame = 1; frame <= 600; ++frame) {
+        // Waking late by up to 5 ms, or early, changes no due time.
+        const PaceClock::time_point now = due + (frame % 3 == 0 ? 5ms : -3ms);
+        due = NextFrameDue(now);
+    }
+    EXPECT_EQ(due - start, 600 * FramePeriod);
+    EXPECT_NEAR(1e9 / FramePeriod.count(), 60.0988, 0.0001);
+}
+
+TEST(Pacer, LagsAreCaughtUpButStallsStartAfresh) {
+    const PaceClock::time_point start = PaceClock::now() + 2h;
+    NextFrameDue(start);
+    // 60 ms behind: the next frames are due at once until the lag is gone.
+    PaceClock::time_point due = NextFrameDue(start + FramePeriod + 60ms);
+    EXPECT_EQ(due, start + FramePeriod);
+    // A stall of 700 ms (a pause): timing starts again from now.
+    const PaceClock::time_point late = start + 2 * FramePeriod + 700ms;
+    EXPECT_EQ(NextFrameDue(late), late);
+    EXPECT_EQ(NextFrameDue(late), late + FramePeriod);
+}
+
+} // namespace
