@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/command_line.h"
+#include "main/desktop.h"
 #include "main/headless_run.h"
 
 int main(int argc, char** argv) {
@@ -21,8 +22,5 @@ int main(int argc, char** argv) {
     case RunMode::Headless: return RunHeadless(command.Parsed);
     case RunMode::Desktop: break;
     }
-    std::fputs("vobix: the desktop program is not part of this build yet; "
-               "run an image with --headless\n",
-               stderr);
-    return ExitFailure;
+    return RunDesktop(command.Parsed);
 }
