@@ -66,12 +66,15 @@ void BM_RunCpu(benchmark::State& state) {
     nes1::Running = 0;              // each RunCpu call returns at line 240
     nes1::FrameSkipCount = 1 << 30; // no frame is drawn during the run
 
-    for (auto _ : state)
-        c6502::RunCpu(c6502::Cpu);
-
     // The loop body is 18 instructions; each carry of the counter adds two.
-    const uint64_t n = nes1::CpuRam[0] | nes1::CpuRam[1] << 8 | nes1::CpuRam[2] << 16;
-    const uint64_t instructions = n * InstructionsPerIteration + 2 * (n >> 8) + 2 * (n >> 16);
+    // The counter is taken and cleared after every frame so it never wraps.
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        c6502::RunCpu(c6502::Cpu);
+        const uint64_t n = nes1::CpuRam[0] | nes1::CpuRam[1] << 8 | nes1::CpuRam[2] << 16;
+        instructions += n * InstructionsPerIteration + 2 * (n >> 8) + 2 * (n >> 16);
+        nes1::CpuRam[0] = nes1::CpuRam[1] = nes1::CpuRam[2] = 0;
+    }
     state.counters["instructions"] =
         benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
     nes1::ClearPages();
