@@ -2,7 +2,8 @@
 // image's folder (where the battery file lives), loads and inserts the image,
 // then resets the machine and runs it. Frame F ends at the (F+1)-th line 240
 // after the reset, where the pending messages are processed: the run stops
-// there once N frames are done, as Esc would. Power-off writes the battery.
+// there once N frames are done, as Esc would; the input script's commands
+// of the frame are played there first. Power-off writes the battery.
 #include "main/headless_run.h"
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "c6502/cpu.h"
 #include "c6502/trace.h"
+#include "main/input_script.h"
 #include "main/png_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
@@ -37,6 +39,7 @@ void Error(const std::string& text) { std::fprintf(stderr, "vobix: %s\n", text.c
 
 // The window's message processing at line 240.
 void EndOfFrame() {
+    PlayInputScript(FramesDone);
     ++FramesDone;
     if (FramesDone >= FramesToRun) nes1::Running = 0;
 }
@@ -100,6 +103,10 @@ int RunHeadless(const Options& options) {
     const std::string rom = Absolute(options.RomPath);
     const std::string screenshot = Absolute(options.ScreenshotPath);
     const std::string trace = Absolute(options.TracePath);
+    if (!options.InputPath.empty()) {
+        const int status = LoadInputScript(Absolute(options.InputPath));
+        if (status != ExitOk) return status;
+    }
 
     platform::UseBackend(platform::HeadlessBackend());
     nes1::InitEmulator(SettingsPath(options));
@@ -124,6 +131,7 @@ int RunHeadless(const Options& options) {
     FramesToRun = options.Frames;
     FramesDone = 0;
     platform::headless::SetMessageHandler(EndOfFrame);
+    StartInputScript();
     nes1::ResetMachine();
     nes1::Running = 1;
     const auto start = std::chrono::steady_clock::now();
@@ -131,7 +139,7 @@ int RunHeadless(const Options& options) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     platform::headless::SetMessageHandler(nullptr);
 
-    bool ok = trace.empty() || CloseTrace(trace);
+    bool ok = (trace.empty() || CloseTrace(trace)) && InputScriptOk();
     if (options.Bench) {
         const double seconds = elapsed.count();
         std::printf("frames=%d seconds=%.3f fps=%.1f\n", FramesDone, seconds,

@@ -1,0 +1,151 @@
+// Parsing and playing the headless input script.
+#include "main/input_script.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <sstream>
+
+#include "main/command_line.h"
+#include "main/snapshot.h"
+#include "nes1/pads.h"
+#include "platform/file_io.h"
+#include "platform/headless.h"
+
+namespace mainwin {
+
+namespace {
+
+constexpr size_t ScriptLimit = 16 << 20;
+
+struct ButtonName {
+    const char* Name;
+    int State;
+};
+
+const ButtonName Buttons[] = {
+    {"a", nes1::InputButton1},
+    {"b", nes1::InputButton1 + 1},
+    {"select", nes1::InputButton1 + 2},
+    {"start", nes1::InputButton1 + 3},
+    {"up", nes1::InputUp},
+    {"down", nes1::InputDown},
+    {"left", nes1::InputLeft},
+    {"right", nes1::InputRight},
+};
+
+// Parses one line's words into `command`; the error text otherwise.
+std::string ParseWords(const std::vector<std::string>& words, ScriptCommand& command) {
+    const std::string& frame = words[0];
+    const auto [end, error] =
+        std::from_chars(frame.data(), frame.data() + frame.size(), command.Frame);
+    if (error != std::errc() || end != frame.data() + frame.size() || command.Frame < 0)
+        return "'" + frame + "' is not a frame number";
+    if (words.size() < 2) return "a command must follow the frame number";
+    const std::string& what = words[1];
+    command.States = 0;
+    if (what == "save" || what == "load") {
+        command.What = what == "save" ? ScriptCommand::Save : ScriptCommand::Load;
+        if (words.size() > 2) return "'" + what + "' takes nothing after it";
+        return {};
+    }
+    if (what != "pad1" && what != "pad2")
+        return "unknown command '" + what + "' (pad1, pad2, save or load)";
+    command.What = what == "pad1" ? ScriptCommand::Pad1 : ScriptCommand::Pad2;
+    if (words.size() < 3) return what + " needs its buttons, or - for none";
+    if (words.size() == 3 && words[2] == "-") return {};
+    for (size_t i = 2; i < words.size(); ++i) {
+        const auto button = std::find_if(std::begin(Buttons), std::end(Buttons),
+                                         [&](const ButtonName& b) { return words[i] == b.Name; });
+        if (button == std::end(Buttons))
+            return "unknown button '" + words[i] +
+                   "' (a b select start up down left right, or - alone)";
+        command.States |= uint64_t{1} << button->State;
+    }
+    return {};
+}
+
+// The script being played, ordered by frame (script order within a frame),
+// and how far each kind of command has been played.
+std::vector<ScriptCommand> Script;
+size_t NextPadCommand = 0;
+size_t NextFileCommand = 0;
+bool FileCommandsOk = true;
+
+void HoldPads(int32_t frame) {
+    for (; NextPadCommand < Script.size() && Script[NextPadCommand].Frame <= frame;
+         ++NextPadCommand) {
+        const ScriptCommand& command = Script[NextPadCommand];
+        if (command.What == ScriptCommand::Pad1)
+            platform::headless::SetDeviceStates(1, command.States);
+        if (command.What == ScriptCommand::Pad2)
+            platform::headless::SetDeviceStates(2, command.States);
+    }
+}
+
+} // namespace
+
+ParsedInputScript ParseInputScript(const std::string& text, const std::string& name) {
+    ParsedInputScript result;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::istringstream wordStream(line.substr(0, line.find('#')));
+        std::vector<std::string> words;
+        for (std::string word; wordStream >> word;)
+            words.push_back(word);
+        if (words.empty()) continue;
+        ScriptCommand command{};
+        const std::string error = ParseWords(words, command);
+        if (!error.empty()) {
+            result.Error = name + ":" + std::to_string(number) + ": " + error;
+            result.Commands.clear();
+            return result;
+        }
+        result.Commands.push_back(command);
+    }
+    result.Ok = true;
+    return result;
+}
+
+int LoadInputScript(const std::string& path) {
+    std::string text;
+    const platform::FileResult read = platform::ReadWholeFile(path, text, ScriptLimit);
+    if (!read.Ok) {
+        std::fprintf(stderr, "vobix: cannot read the input script %s\n", read.Error.c_str());
+        return ExitFailure;
+    }
+    ParsedInputScript parsed = ParseInputScript(text, path);
+    if (!parsed.Ok) {
+        std::fprintf(stderr, "vobix: %s\n", parsed.Error.c_str());
+        return ExitUsage;
+    }
+    Script = std::move(parsed.Commands);
+    std::stable_sort(
+        Script.begin(), Script.end(),
+        [](const ScriptCommand& a, const ScriptCommand& b) { return a.Frame < b.Frame; });
+    return ExitOk;
+}
+
+void StartInputScript() {
+    NextPadCommand = 0;
+    NextFileCommand = 0;
+    FileCommandsOk = true;
+    platform::headless::SetDeviceStates(1, 0);
+    platform::headless::SetDeviceStates(2, 0);
+    HoldPads(0);
+}
+
+void PlayInputScript(int32_t frame) {
+    for (; NextFileCommand < Script.size() && Script[NextFileCommand].Frame <= frame;
+         ++NextFileCommand) {
+        const ScriptCommand& command = Script[NextFileCommand];
+        if (command.What == ScriptCommand::Save) FileCommandsOk = SaveSnapshot() && FileCommandsOk;
+        if (command.What == ScriptCommand::Load) FileCommandsOk = LoadSnapshot() && FileCommandsOk;
+    }
+    HoldPads(frame + 1);
+}
+
+bool InputScriptOk() { return FileCommandsOk; }
+
+} // namespace mainwin
