@@ -1,13 +1,12 @@
 // The test cartridges run through the real program, headless; each
 // screenshot must equal its golden picture pixel for pixel.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "golden_picture.h"
 #include "run_vobix.h"
 
 namespace {
@@ -34,29 +33,6 @@ std::vector<Picture> GoldenPictures() {
 
 void PrintTo(const Picture& p, std::ostream* os) { *os << p.Name << ", " << p.Frames << " frames"; }
 
-struct Rgb {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Pixels;
-    std::string Error;
-};
-
-Rgb ReadPng(const std::string& path) {
-    Rgb out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        out.Error = image.message;
-        return out;
-    }
-    image.format = PNG_FORMAT_RGB;
-    out.Width = static_cast<int>(image.width);
-    out.Height = static_cast<int>(image.height);
-    out.Pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.Pixels.data(), 0, nullptr))
-        out.Error = image.message;
-    return out;
-}
-
 class CartPicture : public ::testing::TestWithParam<Picture> {};
 
 TEST_P(CartPicture, MatchesGolden) {
@@ -69,22 +45,7 @@ TEST_P(CartPicture, MatchesGolden) {
                  dir);
     ASSERT_EQ(r.Status, 0) << r.Err;
 
-    const Rgb actual = ReadPng(shot);
-    const Rgb golden = ReadPng(std::string(VOBIX_GOLDEN_DIR) + "/" + p.Name + ".png");
-    ASSERT_EQ(actual.Error, "");
-    ASSERT_EQ(golden.Error, "") << "no golden picture; make it with scripts/update-goldens";
-    ASSERT_EQ(actual.Width, 256);
-    ASSERT_EQ(actual.Height, 240);
-    ASSERT_EQ(golden.Width, 256);
-    ASSERT_EQ(golden.Height, 240);
-    int differing = 0, first = -1;
-    for (size_t i = 0; i < actual.Pixels.size(); i += 3)
-        if (std::memcmp(&actual.Pixels[i], &golden.Pixels[i], 3) != 0) {
-            if (first < 0) first = static_cast<int>(i / 3);
-            ++differing;
-        }
-    EXPECT_EQ(differing, 0) << "first at (" << first % 256 << ", " << first / 256
-                            << "); the picture is " << shot;
+    EXPECT_EQ(CompareWithGolden(shot, std::string(VOBIX_GOLDEN_DIR) + "/" + p.Name + ".png"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Carts, CartPicture, ::testing::ValuesIn(GoldenPictures()),

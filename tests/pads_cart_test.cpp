@@ -2,16 +2,14 @@
 // input script: the screen shows both pads' buttons and the NMI count, and
 // each screenshot must equal its golden picture pixel for pixel. A scripted
 // save and load set the count back. The goldens are made again, on purpose
-// only, with VOBIX_UPDATE_GOLDENS=1 build/tests/test_pads_cart; look at each
-// picture before committing it.
+// only, by scripts/update-goldens; look at each picture before committing it.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "golden_picture.h"
 #include "run_vobix.h"
 
 namespace {
@@ -45,29 +43,6 @@ const Shot Shots[] = {
     {"pads_test_30", 30},
     {"pads_test_43", 43},
 };
-
-struct Rgb {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Pixels;
-    std::string Error;
-};
-
-Rgb ReadPng(const std::string& path) {
-    Rgb out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        out.Error = image.message;
-        return out;
-    }
-    image.format = PNG_FORMAT_RGB;
-    out.Width = static_cast<int>(image.width);
-    out.Height = static_cast<int>(image.height);
-    out.Pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.Pixels.data(), 0, nullptr))
-        out.Error = image.message;
-    return out;
-}
 
 // A folder of its own with a copy of the cartridge, so that the snapshot
 // file lands there, and the settings read from there.
@@ -103,20 +78,7 @@ TEST_F(PadsCart, ScreenshotsMatchGoldens) {
                                        std::filesystem::copy_options::overwrite_existing);
             continue;
         }
-        const Rgb actual = ReadPng(shot);
-        const Rgb expected = ReadPng(golden);
-        ASSERT_EQ(actual.Error, "");
-        ASSERT_EQ(expected.Error, "") << "no golden picture " << golden;
-        ASSERT_EQ(actual.Width, expected.Width);
-        ASSERT_EQ(actual.Height, expected.Height);
-        int differing = 0, first = -1;
-        for (size_t i = 0; i < actual.Pixels.size(); i += 3)
-            if (std::memcmp(&actual.Pixels[i], &expected.Pixels[i], 3) != 0) {
-                if (first < 0) first = static_cast<int>(i / 3);
-                ++differing;
-            }
-        EXPECT_EQ(differing, 0) << "first at (" << first % 256 << ", " << first / 256
-                                << "); the picture is " << shot;
+        EXPECT_EQ(CompareWithGolden(shot, golden), "");
         EXPECT_EQ(std::filesystem::exists(Dir + "/pads_test.svr"), s.Frames > 20);
     }
     EXPECT_EQ(std::filesystem::file_size(Dir + "/pads_test.svr"), 106308u);
