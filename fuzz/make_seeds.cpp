@@ -1,0 +1,213 @@
+// Writes the fuzz targets' seed corpora:
+//   make_seeds OUT CART.nes...
+// OUT/image     the cartridges, one synthetic image per supported board (and
+//               two unsupported numbers) whose program shows the picture and
+//               writes the usual register addresses, and malformed images
+// OUT/cpu       each cartridge's work RAM (zero) and last 32 KB of program
+//               ROM in the CPU target's layout
+// OUT/battery   battery files of 0, 1, 8192, 32768 and 40000 bytes
+// OUT/snapshot  snapshot files of 0, 40000 and 106308 bytes, and each
+//               NROM cartridge's state after 30 frames
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz_machine.h"
+#include "main/snapshot.h"
+#include "nes1/cartridge.h"
+#include "nes1/emulator.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr uint8_t Boards[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+                              11, 15, 16, 17, 18, 19, 21, 22, 33, 34};
+
+void Write(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+Bytes Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Bytes Header(int prg, int chr, int mapper, uint8_t flags) {
+    return {'N',
+            'E',
+            'S',
+            0x1A,
+            static_cast<uint8_t>(prg),
+            static_cast<uint8_t>(chr),
+            static_cast<uint8_t>((mapper & 0x0F) << 4 | (flags & 0x0F)),
+            static_cast<uint8_t>(mapper & 0xF0),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
+}
+
+// Every 8 KB of program ROM holds the same program at its start and vectors
+// at its end, so it runs from $E000 whatever the board maps there: it turns
+// on the picture and the NMI, then writes a counter to the addresses the
+// boards decode.
+Bytes SyntheticPrg(int banks) {
+    const uint16_t stores[] = {0x8000, 0x8001, 0x8002, 0x8003, 0x9000, 0xA000, 0xA001,
+                               0xB000, 0xB002, 0xC000, 0xC001, 0xD000, 0xE000, 0xE001,
+                               0xF000, 0x2005, 0x2005, 0x2006, 0x2006, 0x2007};
+    Bytes code = {0xA9, 0x1E, 0x8D, 0x01, 0x20, // lda #$1E; sta $2001
+                  0xA9, 0x80, 0x8D, 0x00, 0x20, // lda #$80; sta $2000
+                  0xA2, 0x00};                  // ldx #0
+    const uint16_t loop = static_cast<uint16_t>(0xE000 + code.size());
+    code.push_back(0x8A); // txa
+    for (uint16_t a : stores) {
+        code.push_back(0x8D); // sta abs
+        code.push_back(static_cast<uint8_t>(a));
+        code.push_back(static_cast<uint8_t>(a >> 8));
+    }
+    code.push_back(0xE8); // inx
+    code.push_back(0x4C); // jmp loop
+    code.push_back(static_cast<uint8_t>(loop));
+    code.push_back(static_cast<uint8_t>(loop >> 8));
+    const uint16_t rti = static_cast<uint16_t>(0xE000 + code.size());
+    code.push_back(0x40);
+
+    Bytes prg(static_cast<size_t>(banks) * 0x4000, 0xEA);
+    for (size_t bank = 0; bank < prg.size(); bank += 0x2000) {
+        std::copy(code.begin(), code.end(), prg.begin() + bank);
+        const uint8_t vectors[] = {
+            static_cast<uint8_t>(rti), static_cast<uint8_t>(rti >> 8), 0x00, 0xE0,
+            static_cast<uint8_t>(rti), static_cast<uint8_t>(rti >> 8)};
+        std::copy(std::begin(vectors), std::end(vectors), prg.begin() + bank + 0x2000 - 6);
+    }
+    return prg;
+}
+
+Bytes Chr(int banks) {
+    Bytes chr(static_cast<size_t>(banks) * 0x2000);
+    for (size_t i = 0; i < chr.size(); ++i)
+        chr[i] = static_cast<uint8_t>(i / 1024 + i * 5);
+    return chr;
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Patterned(size_t size, uint8_t seed) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 8));
+    return bytes;
+}
+
+void ImageSeeds(const fs::path& dir, const std::vector<fs::path>& carts) {
+    for (const fs::path& cart : carts)
+        Write(dir / cart.filename(), Read(cart));
+
+    int index = 0;
+    for (int mapper :
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 19, 21, 22, 33, 34, 20, 255}) {
+        const uint8_t flags = static_cast<uint8_t>(index++ & 0x0F);
+        const int chr = (index % 3 == 0) ? 0 : 2;
+        Bytes image = Header(4, chr, mapper, flags);
+        if (flags & 4) image = Join(image, Patterned(512, 0x40));
+        Write(dir / ("board" + std::to_string(mapper) + ".nes"),
+              Join(Join(image, SyntheticPrg(4)), Chr(chr)));
+    }
+
+    Write(dir / "empty.nes", {});
+    Write(dir / "magic-only.nes", {'N', 'E', 'S'});
+    Write(dir / "header-only.nes", Header(1, 1, 0, 0));
+    Write(dir / "counts-255.nes", Join(Header(255, 255, 4, 0), Patterned(40, 1)));
+    Write(dir / "no-prg.nes", Join(Header(0, 1, 0, 0), Chr(1)));
+    Write(dir / "trainer-short.nes", Join(Header(1, 0, 0, 4), Patterned(300, 9)));
+}
+
+void CpuSeeds(const fs::path& dir, const std::vector<fs::path>& carts) {
+    for (const fs::path& cart : carts) {
+        const Bytes image = Read(cart);
+        if (image.size() < 16 + 0x8000) continue;
+        const int mapper = image[6] >> 4 | (image[7] & 0xF0);
+        const auto board = std::find(std::begin(Boards), std::end(Boards), mapper);
+        const size_t prgEnd = 16 + static_cast<size_t>(image[4]) * 0x4000;
+        if (board == std::end(Boards) || prgEnd > image.size()) continue;
+        Bytes seed = {static_cast<uint8_t>(board - std::begin(Boards)), 0,
+                      static_cast<uint8_t>((image[6] & 1) | (image[5] ? 2 : 0))};
+        seed.resize(3 + 0x800, 0);
+        seed.insert(seed.end(), image.begin() + static_cast<long>(prgEnd - 0x8000),
+                    image.begin() + static_cast<long>(prgEnd));
+        Write(dir / cart.filename().replace_extension(".cpu"), seed);
+    }
+}
+
+void BatterySeeds(const fs::path& dir) {
+    for (size_t size : {0, 1, 8192, 32768, 40000})
+        Write(dir / ("battery-" + std::to_string(size)), Patterned(size, 0x11));
+}
+
+// The snapshot of each NROM cartridge after 30 frames, saved as F6 does.
+void SnapshotSeeds(const fs::path& dir, const std::vector<fs::path>& carts) {
+    for (size_t size : {0, 40000, 106308})
+        Write(dir / ("snapshot-" + std::to_string(size)), Patterned(size, 0x22));
+
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    for (const fs::path& cart : carts) {
+        const Bytes image = Read(cart);
+        if (image.size() < 16 || (image[6] >> 4 | (image[7] & 0xF0)) != 0) continue;
+        fuzz::ResetState();
+        if (!nes1::LoadInesImage(fs::absolute(cart)) || !nes1::InsertCartridge()) continue;
+        fuzz::RunFrames(30, nullptr);
+        mainwin::SaveSnapshot();
+        nes1::PowerOff();
+        fs::remove(cart.stem().string() + ".sav");
+    }
+    fs::current_path(previous);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_seeds OUT CART.nes...\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    std::vector<fs::path> carts;
+    for (int i = 2; i < argc; ++i)
+        carts.push_back(fs::absolute(argv[i]));
+
+    platform::UseBackend(platform::HeadlessBackend());
+    platform::headless::SetEchoMessages(false);
+    nes1::InitEmulator((out / "vobix.ini").string());
+
+    for (const char* target : {"image", "cpu", "battery", "snapshot"}) {
+        fs::remove_all(out / target);
+        fs::create_directories(out / target);
+    }
+    ImageSeeds(out / "image", carts);
+    CpuSeeds(out / "cpu", carts);
+    BatterySeeds(out / "battery");
+    SnapshotSeeds(out / "snapshot", carts);
+    return 0;
+}

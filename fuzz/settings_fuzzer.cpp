@@ -1,0 +1,48 @@
+// Any bytes as vobix.ini: read at start-up (the keys bound), then written
+// back. The file written reads back as the same 17 values, a second write
+// changes nothing, and no other file is left.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fuzz_machine.h"
+#include "nes1/emulator.h"
+#include "nes1/settings.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+std::vector<int32_t> Values() {
+    std::vector<int32_t> values = {nes1::FrameRateSetting};
+    values.insert(values.end(), std::begin(nes1::Pad1Keys), std::end(nes1::Pad1Keys));
+    values.insert(values.end(), std::begin(nes1::Pad2Keys), std::end(nes1::Pad2Keys));
+    return values;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::SetUpOnce();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzz::InWorkFolder inFolder;
+    fuzz::ResetState();
+    fuzz::WriteInput("vobix.ini", data, size);
+    nes1::InitEmulator("vobix.ini");
+    const std::vector<int32_t> read = Values();
+
+    const bool readable = size <= platform::IniFileLimit;
+    if (nes1::WriteSettings() != readable) fuzz::Fail("the write did not go as expected");
+    if (!readable) return 0;
+    const std::vector<uint8_t> written = fuzz::ReadBack("vobix.ini");
+
+    nes1::ReadSettings();
+    if (Values() != read) fuzz::Fail("the file written reads back differently");
+    if (!nes1::WriteSettings()) fuzz::Fail("the second write failed");
+    if (fuzz::ReadBack("vobix.ini") != written) fuzz::Fail("the second write changed the file");
+    if (fuzz::FolderEntries() != std::vector<std::string>{"vobix.ini"})
+        fuzz::Fail("a file was left behind");
+    return 0;
+}
