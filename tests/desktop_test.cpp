@@ -199,6 +199,16 @@ TEST_F(Desktop, CancellingTheDialogEndsWithoutSettings) {
     EXPECT_FALSE(fs::exists(SettingsFile()));
 }
 
+// SIGTERM while the dialog is open counts as cancelling it.
+TEST_F(Desktop, SigtermDuringTheDialogEndsWithoutSettings) {
+    ASSERT_TRUE(X.Launch({}, Games));
+    ASSERT_TRUE(WaitFor([&] { return X.WindowExists("^Open$"); }, StartLimit))
+        << "no open-file dialog";
+    ASSERT_EQ(kill(X.Program(), SIGTERM), 0);
+    EXPECT_EQ(X.WaitForExit(StartLimit), 0);
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+}
+
 // With the demo on the command line the menu is drawn at (10, 10); the
 // pointer over "Options" highlights it; "Rom info" shows the header;
 // "Quit" writes the settings and the battery file.

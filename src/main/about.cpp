@@ -8,58 +8,21 @@
 
 namespace mainwin {
 
+// clang-format off
 const char* const AboutPieces[AboutPieceCount] = {
     // 0-9: " Vobix V0.9"
-    "V",
-    "o",
-    "b",
-    "i",
-    "x",
-    " ",
-    "V",
-    "0",
-    ".",
-    "9",
+    "V", "o", "b", "i", "x", " ", "V", "0", ".", "9",
     // 10-35: " Programmer: the Vobix team"
-    "P",
-    "r",
-    "o",
-    "g",
-    "r",
-    "a",
-    "m",
-    "m",
-    "e",
-    "r",
-    ":",
-    " ",
-    "t",
-    "h",
-    "e",
-    " ",
-    "V",
-    "o",
-    "b",
-    "i",
-    "x",
-    " ",
-    "t",
-    "e",
-    "a",
-    "m",
+    "P", "r", "o", "g", "r", "a", "m", "m", "e", "r", ":",
+    " ", "t", "h", "e", " ", "V", "o", "b", "i", "x", " ", "t", "e", "a", "m",
     // 36-39: " Special Thanx:Open Source Code"
-    "Special ",
-    "Thanx:",
-    "Open ",
-    "Source Code",
+    "Special ", "Thanx:", "Open ", "Source Code",
     // 40-41: " All testers - all players - and you too."
-    "All testers",
-    " - all players - and you too.",
+    "All testers", " - all players - and you too.",
     // 42-44: " Contact: the project issue list."
-    "Contact",
-    ":",
-    " the project issue list.",
+    "Contact", ":", " the project issue list.",
 };
+// clang-format on
 
 std::string AboutText = " ";
 int AboutIndex = 0;

@@ -1,8 +1,6 @@
 // The Options screen (the default pad keys, fixed texts) and the Rom info
 // screen (what the loader kept of the image's header), each on the empty
 // panel with white text from column x + 30.
-#include <cstdio>
-
 #include "main/font.h"
 #include "main/menu.h"
 #include "main/pictures.h"
@@ -23,31 +21,38 @@ std::string YesNo(const char* label, bool yes) { return std::string(label) + (ye
 
 } // namespace
 
+// The runs of spaces are part of the texts.
 const std::array<std::string, 10>& OptionsLines() {
+    // clang-format off
     static const std::array<std::string, 10> lines = {
-        "Pad 1         Pad 2",         "_____         _____",      "Up:Up     |    Up:Up",
-        "Down:Down |    Down:Down",    "Left:Left |    Left:Left", "Right:Right |  Right:Right",
-        "A:Key N    |  A:Key G",       "B:Key M    |  B:Key H",    "Start:Enter  | Start:Key T",
+        "Pad 1         Pad 2",
+        "_____         _____",
+        "Up:Up     |    Up:Up",
+        "Down:Down |    Down:Down",
+        "Left:Left |    Left:Left",
+        "Right:Right |  Right:Right",
+        "A:Key N    |  A:Key G",
+        "B:Key M    |  B:Key H",
+        "Start:Enter  | Start:Key T",
         "Select:Space | Select:Key Y",
     };
+    // clang-format on
     return lines;
 }
 
+// The sizes are in kilobytes: 16 KB units of program ROM, 8 KB of character ROM.
 std::array<std::string, 8> RomInfoLines() {
     using namespace nes1;
-    char size[32];
-    std::array<std::string, 8> lines;
-    lines[0] = "Rom Type :" + std::string(reinterpret_cast<const char*>(InesHeader), 3);
-    lines[1] = "using memory mapper " + std::to_string(MapperNumber);
-    std::snprintf(size, sizeof size, "%d Kb", InesHeader[4] * 16);
-    lines[2] = std::string("Rom Size :") + size;
-    std::snprintf(size, sizeof size, "%d Kb", InesHeader[5] * 8);
-    lines[3] = std::string("VRom Size :") + size;
-    lines[4] = YesNo("Mirroring : ", Mirroring != 0);
-    lines[5] = YesNo("Battery : ", RomFlags & 0x02);
-    lines[6] = YesNo("Trainer : ", RomFlags & 0x04);
-    lines[7] = YesNo("FourScreen : ", RomFlags & 0x08);
-    return lines;
+    return {
+        "Rom Type :" + std::string(reinterpret_cast<const char*>(InesHeader), 3),
+        "using memory mapper " + std::to_string(MapperNumber),
+        "Rom Size :" + std::to_string(InesHeader[4] * 16) + " Kb",
+        "VRom Size :" + std::to_string(InesHeader[5] * 8) + " Kb",
+        YesNo("Mirroring : ", Mirroring != 0),
+        YesNo("Battery : ", RomFlags & 0x02),
+        YesNo("Trainer : ", RomFlags & 0x04),
+        YesNo("FourScreen : ", RomFlags & 0x08),
+    };
 }
 
 void DrawOptionsScreen(int x, int y) {
