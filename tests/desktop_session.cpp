@@ -64,7 +64,8 @@ std::string MissingTools() {
 bool SavePng(const Picture& picture, const std::string& path) {
     std::vector<uint8_t> rgb;
     for (uint32_t pixel : picture.Pixels)
-        for (int shift : {16, 8, 0}) rgb.push_back(static_cast<uint8_t>(pixel >> shift));
+        for (int shift : {16, 8, 0})
+            rgb.push_back(static_cast<uint8_t>(pixel >> shift));
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
