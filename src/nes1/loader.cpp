@@ -6,10 +6,10 @@
 // that is not read. A file that ends early is no error: what it lacks reads 0.
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "nes1/cartridge.h"
+#include "nes1/file_io.h"
 #include "nes1/ppu.h"
 #include "platform/platform.h"
 
@@ -101,8 +101,9 @@ bool LoadInesImage(const std::string& path) {
     const size_t separator = path.find_last_of('/');
     ImageName = separator == std::string::npos ? path : path.substr(separator + 1);
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return RefuseWithSystemError(path);
+    int fd = -1;
+    const FileResult opened = OpenRegularFile(path, fd);
+    if (!opened.Ok) return Refuse(opened.Error);
     const bool loaded = LoadFrom(fd, path);
     ::close(fd);
     return loaded;

@@ -15,6 +15,10 @@ struct FileResult {
 
 bool FileExists(const std::string& path);
 
+// Opens the file for reading. The open never waits (a named pipe cannot
+// stall it); a directory, pipe or device is refused with a clear error.
+FileResult OpenRegularFile(const std::string& path, int& fd);
+
 // Reads up to `capacity` bytes from the start of the file into `buffer`;
 // `count` receives the number read. A short file is no error.
 FileResult ReadFileInto(const std::string& path, uint8_t* buffer, size_t capacity, size_t& count);
@@ -25,7 +29,8 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 
 // Writes the bytes to a temporary file in the same folder, flushes it to
 // disk and renames it over `path`, so a failure part-way leaves the old
-// file whole.
+// file whole. The temporary file has no name while it is written, so a
+// process killed part-way leaves nothing behind either.
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size);
 
 } // namespace platform
