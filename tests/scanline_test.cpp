@@ -6,6 +6,7 @@
 
 #include "c6502/cpu.h"
 #include "nes1/memory.h"
+#include "nes1/pads.h"
 #include "nes1/ppu.h"
 #include "nes1/scanline.h"
 #include "platform/headless.h"
@@ -22,13 +23,17 @@ auto& Frame = platform::DXDIB.Pixels;
 int HandlerCalls = 0;
 int HandlerLine = -1;
 uint8_t HandlerStatus = 0;
+uint8_t HandlerPad1 = 0;
 bool StopInHandler = false;
+bool ClearCtrlInHandler = false;
 
 void OnMessages() {
     ++HandlerCalls;
     HandlerLine = CurrentLine;
     HandlerStatus = PpuStatus;
+    HandlerPad1 = Pad1State;
     if (StopInHandler) Running = 0;
+    if (ClearCtrlInHandler) PpuCtrl = 0;
 }
 
 uint8_t Patterns[0x2000];
@@ -51,10 +56,13 @@ class ScanlineTest : public ::testing::Test {
         HandlerCalls = 0;
         HandlerLine = -1;
         StopInHandler = false;
+        ClearCtrlInHandler = false;
         platform::headless::SetMessageHandler(OnMessages);
     }
     void TearDown() override {
         platform::headless::SetMessageHandler(nullptr);
+        platform::headless::SetDeviceStates(1, 0);
+        DXInput1 = {};
         DefaultLineResult = 0;
         Running = 0;
         ClearPages();
@@ -177,6 +185,20 @@ TEST_F(ScanlineTest, StopCodeReplacesADueNmi) {
     StopInHandler = false;
     EXPECT_EQ(DoScanline(), c6502::LineGoOn);
     EXPECT_EQ(CurrentLine, 241);
+}
+
+// At line 240 the pads are polled and the NMI is decided before the handlers
+// run: what they change takes effect from the next line on.
+TEST_F(ScanlineTest, PadsAndNmiComeBeforeTheMessages) {
+    DXInput1.JoystickEnabled = true;
+    platform::headless::SetDeviceStates(1, uint64_t{1} << InputButton1);
+    PpuCtrl = 0x80;
+    ClearCtrlInHandler = true;
+    StepTo(239);
+    EXPECT_EQ(Pad1State, 0);
+    EXPECT_EQ(DoScanline(), c6502::LineNmi);
+    EXPECT_EQ(HandlerPad1, PadA);
+    EXPECT_EQ(PpuCtrl, 0);
 }
 
 // A reset between line 238 and line 0 leaves nothing pending: the first
