@@ -309,7 +309,8 @@ TEST_P(EndingDuringARun, WritesTheBatteryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Desktop, EndingDuringARun,
                          ::testing::Values(Ending{"WindowManagerClose", 0},
-                                           Ending{"Sigterm", SIGTERM}, Ending{"Sigint", SIGINT}),
+                                           Ending{"Sigterm", SIGTERM}, Ending{"Sigint", SIGINT},
+                                           Ending{"Sighup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -8,7 +8,7 @@ namespace platform::sdl {
 // Runs the GTK 3 native file chooser for a cartridge image, starting in the
 // current directory. True with the chosen file in `path`; false when the
 // user cancels, when the program is asked to quit meanwhile (window close,
-// SIGINT, SIGTERM), or when GTK cannot start (after a message on stderr).
+// SIGINT, SIGTERM, SIGHUP), or when GTK cannot start (after a message on stderr).
 bool RunImageDialog(std::string& path);
 
 } // namespace platform::sdl

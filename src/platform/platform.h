@@ -48,7 +48,7 @@ struct WindowHandlers {
     void (*MouseDown)(MouseButton button, int x, int y);
     void (*MouseUp)(MouseButton button, int x, int y);
     void (*MouseMove)(int x, int y);
-    void (*Close)(); // close button, window manager, SIGINT, SIGTERM
+    void (*Close)(); // close button, window manager, SIGINT, SIGTERM, SIGHUP
 };
 
 struct Backend {

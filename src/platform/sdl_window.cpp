@@ -4,8 +4,10 @@
 // where the display gives no vsync, holds flips 1/60 s apart. Events are
 // delivered to the front end's handlers with points in surface pixels; a
 // quit request (close button, window manager, SIGINT, SIGTERM, which SDL
-// turns into SDL_QUIT) goes to the Close handler.
+// turns into SDL_QUIT, and SIGHUP, passed on as SIGTERM) goes to the Close
+// handler.
 #include <SDL.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -118,6 +120,20 @@ void SdlGoFullScreen() {
     SDL_RaiseWindow(Window);
 }
 
+// A hang-up (the terminal that started the program closed) ends the
+// program as SIGTERM does, through SDL's own handler. A hang-up ignored
+// from the start (nohup) stays ignored.
+void PassHangUpOnAsTerminate(int) { raise(SIGTERM); }
+
+void HandleHangUp() {
+    struct sigaction current = {};
+    if (::sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction handler = {};
+    handler.sa_handler = PassHangUpOnAsTerminate;
+    sigemptyset(&handler.sa_mask);
+    ::sigaction(SIGHUP, &handler, nullptr);
+}
+
 void SdlExit(int status) {
     SDL_Quit();
     std::exit(status);
@@ -132,6 +148,7 @@ bool OpenWindow(bool windowed, std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    HandleHangUp();
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER); // no joystick support: keyboard only
     Window = SDL_CreateWindow("Vobix", 0, 0, SurfaceWidth, SurfaceHeight, SDL_WINDOW_BORDERLESS);
     if (Window) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_PRESENTVSYNC);
