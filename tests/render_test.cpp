@@ -406,8 +406,11 @@ TEST_F(SpriteTest, PixelsPastColumn255AreDropped) {
         EXPECT_EQ(Frame[10][x], SpritePaletteBase + 1) << x;
     for (int x = 250; x < 256; ++x)
         EXPECT_EQ(Frame[239][x], SpritePaletteBase + 1) << x;
-    for (int x = 0; x < 8; ++x)
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(Frame[10][x], Untouched) << x;
         EXPECT_EQ(Frame[11][x], Untouched) << x;
+        EXPECT_EQ(Frame[239][x], Untouched) << x;
+    }
     EXPECT_EQ(platform::DXDIB.ColourTable[0], colourZero);
 }
 
