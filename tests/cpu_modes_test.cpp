@@ -113,7 +113,9 @@ TEST_F(AddressingModes, EachOpcodeReachesItsEffectiveAddress) {
             Poke(0x8000, {c.Opcode, 0x40, 0x03});
         if (c.Mode == IndX) Poke(0x0040 + X, {0x20, 0x05});
         if (c.Mode == IndY) Poke(0x0040, {0x20, 0x05});
-        if (c.Mode != Imm) Poke(ea, {operand});
+        // A store must put the operand there itself.
+        const bool store = c.Op == StoreA || c.Op == StoreX || c.Op == StoreY;
+        if (c.Mode != Imm && !store) Poke(ea, {operand});
 
         Regs before = {0x00, X, Y, 0x20, 0xFF};
         switch (c.Op) {

@@ -22,6 +22,19 @@ TEST(CpuTables, CycleTableSumsTo1080WithTheAbsoluteXExceptions) {
     EXPECT_EQ(c6502::CycleTable[0x00], 7);
 }
 
+// Every entry, row by row (high digit of the opcode), so that a wrong cost
+// is caught even where the sum stays 1080.
+TEST(CpuTables, CycleTableHoldsEachOpcodesCost) {
+    const char* const rows[16] = {
+        "7628335532224466", "2528446624275577", "6628335542224466", "2528446624275577",
+        "6628335532223466", "2528446624275577", "6628335542225466", "2528446624275577",
+        "2626333322224444", "2626444425255555", "2626333322224444", "2525444424254444",
+        "2628335522224466", "2528446624275577", "2628335522224466", "2528446624275577",
+    };
+    for (int op = 0; op < 256; ++op)
+        EXPECT_EQ(c6502::CycleTable[op], rows[op >> 4][op & 15] - '0') << std::hex << op;
+}
+
 TEST(CpuTables, NZTableHoldsZForZeroAndNForBit7) {
     for (int v = 0; v < 256; ++v)
         EXPECT_EQ(c6502::NZTable[v], v == 0 ? 0x02 : (v >= 0x80 ? 0x80 : 0x00)) << v;
