@@ -134,6 +134,20 @@ TEST_F(IniFile, CrLfFilesStayCrLf) {
     EXPECT_EQ(ReadText(ini.Path), "[Vobix]\r\nFrameRate=5\r\nPad1 up=38\r\n");
 }
 
+// All CRs before a line end belong to it: the values read, and the first
+// write ends every line alike so that the next one changes nothing.
+TEST_F(IniFile, MixedLineEndsSettleAtTheFirstWrite) {
+    TIniFile ini = FromText("[Vobix]\nPad1 A=71\r\nPad1 B=72\r\r\nend\r");
+    EXPECT_EQ(platform::ReadIniInteger(ini, "Vobix", "Pad1 A", 0), 71);
+    EXPECT_EQ(platform::ReadIniInteger(ini, "Vobix", "Pad1 B", 0), 72);
+    ASSERT_TRUE(platform::SaveIniFile(ini).Ok);
+    const std::string once = ReadText(ini.Path);
+    EXPECT_EQ(once, "[Vobix]\nPad1 A=71\nPad1 B=72\nend\n");
+    ASSERT_TRUE(platform::LoadIniFile(ini).Ok);
+    ASSERT_TRUE(platform::SaveIniFile(ini).Ok);
+    EXPECT_EQ(ReadText(ini.Path), once);
+}
+
 TEST_F(IniFile, ByteOrderMarkIsNotPartOfTheFirstName) {
     const TIniFile ini = FromText("\xEF\xBB\xBF[Vobix]\nFrameRate=4\n");
     EXPECT_EQ(platform::ReadIniInteger(ini, "Vobix", "FrameRate", 0), 4);

@@ -27,6 +27,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
+unsigned TempNumber = 0; // makes the names of temporary files unique within the process
+
 // The folder part of `path`, "." when it has none.
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -57,10 +59,9 @@ bool WriteUnnamed(const std::string& path, const uint8_t* data, size_t size, Fil
         return true;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp =
-            path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+            path + "." + std::to_string(::getpid()) + "-" + std::to_string(TempNumber++);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             ::close(fd);
             result = RenameOver(temp, path);

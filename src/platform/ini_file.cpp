@@ -109,8 +109,13 @@ FileResult LoadIniFile(TIniFile& ini) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+        // Every CR before the line end belongs to it, so that a write, which
+        // ends all lines alike, leaves a file that reads back as written.
+        size_t length = line.size();
+        while (length > 0 && line[length - 1] == '\r')
+            --length;
+        if (length < line.size()) {
+            line.resize(length);
             if (ini.Lines.empty()) ini.CrLf = true;
         }
         ini.Lines.push_back(std::move(line));
