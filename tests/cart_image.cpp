@@ -20,16 +20,16 @@ uint8_t PrgPattern(size_t offset) { return static_cast<uint8_t>(offset / 0x2000 
 uint8_t ChrPattern(size_t offset) { return static_cast<uint8_t>(offset / 0x400 + offset); }
 uint8_t TrainerPattern(size_t offset) { return static_cast<uint8_t>(0xA5 ^ offset); }
 
-std::vector<uint8_t> MakeImage(const ImageSpec& spec) {
+std::vector<uint8_t> MakeImage(const ImageLayout& layout) {
     std::vector<uint8_t> image = {'N',
                                   'E',
                                   'S',
                                   0x1A,
-                                  static_cast<uint8_t>(spec.Prg),
-                                  static_cast<uint8_t>(spec.Chr),
-                                  static_cast<uint8_t>(((spec.Mapper & 0x0F) << 4) | spec.Flags),
-                                  static_cast<uint8_t>(spec.Mapper & 0xF0),
-                                  spec.Byte8,
+                                  static_cast<uint8_t>(layout.Prg),
+                                  static_cast<uint8_t>(layout.Chr),
+                                  static_cast<uint8_t>(((layout.Mapper & 0x0F) << 4) | layout.Flags),
+                                  static_cast<uint8_t>(layout.Mapper & 0xF0),
+                                  layout.Byte8,
                                   0,
                                   0,
                                   0,
@@ -37,12 +37,12 @@ std::vector<uint8_t> MakeImage(const ImageSpec& spec) {
                                   0,
                                   0,
                                   0};
-    if (spec.Flags & TrainerBit)
+    if (layout.Flags & TrainerBit)
         for (size_t i = 0; i < 512; ++i)
             image.push_back(TrainerPattern(i));
-    for (size_t i = 0; i < static_cast<size_t>(spec.Prg) * 0x4000; ++i)
+    for (size_t i = 0; i < static_cast<size_t>(layout.Prg) * 0x4000; ++i)
         image.push_back(PrgPattern(i));
-    for (size_t i = 0; i < static_cast<size_t>(spec.Chr) * 0x2000; ++i)
+    for (size_t i = 0; i < static_cast<size_t>(layout.Chr) * 0x2000; ++i)
         image.push_back(ChrPattern(i));
     return image;
 }
@@ -160,14 +160,14 @@ void CartridgeTest::TearDown() {
     }
 }
 
-bool CartridgeTest::Load(const ImageSpec& spec, const std::string& name) {
-    WriteFile(name, MakeImage(spec));
+bool CartridgeTest::Load(const ImageLayout& layout, const std::string& name) {
+    WriteFile(name, MakeImage(layout));
     nes1::PowerOff();
     return nes1::LoadInesImage(name);
 }
 
-bool CartridgeTest::Insert(const ImageSpec& spec, const std::string& name) {
-    return Load(spec, name) && nes1::InsertCartridge();
+bool CartridgeTest::Insert(const ImageLayout& layout, const std::string& name) {
+    return Load(layout, name) && nes1::InsertCartridge();
 }
 
 } // namespace carttest

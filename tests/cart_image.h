@@ -22,7 +22,7 @@ uint8_t PrgPattern(size_t offset);
 uint8_t ChrPattern(size_t offset);
 uint8_t TrainerPattern(size_t offset);
 
-struct ImageSpec {
+struct ImageLayout {
     int Prg = 2;       // 16 KB banks
     int Chr = 1;       // 8 KB banks
     int Mapper = 0;    // written to bytes 6 and 7
@@ -35,7 +35,7 @@ inline constexpr uint8_t BatteryBit = 0x02;
 inline constexpr uint8_t TrainerBit = 0x04;
 
 // Header, trainer (with TrainerBit), program ROM and character ROM.
-std::vector<uint8_t> MakeImage(const ImageSpec& spec);
+std::vector<uint8_t> MakeImage(const ImageLayout& layout);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool Exists(const std::string& path);
@@ -72,9 +72,9 @@ class CartridgeTest : public ::testing::Test {
     void TearDown() override;
 
     // Writes the image as `name` and loads it (after a power-off).
-    bool Load(const ImageSpec& spec, const std::string& name = "game.nes");
+    bool Load(const ImageLayout& layout, const std::string& name = "game.nes");
     // Load, then insert; the result is InsertCartridge's.
-    bool Insert(const ImageSpec& spec, const std::string& name = "game.nes");
+    bool Insert(const ImageLayout& layout, const std::string& name = "game.nes");
 
     std::string Dir;
 

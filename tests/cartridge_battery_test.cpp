@@ -21,7 +21,7 @@ using platform::headless::Messages;
 
 using BatteryTest = CartridgeTest;
 
-const ImageSpec BatteryCart = {.Prg = 2, .Chr = 1, .Mapper = 1, .Flags = BatteryBit};
+const ImageLayout BatteryCart = {.Prg = 2, .Chr = 1, .Mapper = 1, .Flags = BatteryBit};
 
 std::vector<uint8_t> Numbered(size_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);

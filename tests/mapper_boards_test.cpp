@@ -17,7 +17,7 @@ using namespace nes1;
 
 struct BoardCase {
     const char* Name;
-    ImageSpec Image;
+    ImageLayout Image;
     Writes Steps;
     std::array<int, 4> Program;
     std::array<int, 8> Patterns;
@@ -39,7 +39,7 @@ class BoardTest : public CartridgeTest {
     }
 };
 
-ImageSpec Board(int mapper, int prg = 8, int chr = 4, uint8_t flags = 0) {
+ImageLayout Board(int mapper, int prg = 8, int chr = 4, uint8_t flags = 0) {
     return {.Prg = prg, .Chr = chr, .Mapper = mapper, .Flags = flags};
 }
 
