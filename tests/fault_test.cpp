@@ -284,7 +284,7 @@ TEST(AtomicWrite, KilledPartWayLeavesTheOldFileAndNothingElse) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const std::vector<uint8_t> big(size_t(256) << 20, 'n');
+        const std::vector<uint8_t> big(size_t(64) << 20, 'n');
         platform::WriteFileAtomically(path, big.data(), big.size());
         ::_exit(0);
     }
