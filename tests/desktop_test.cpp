@@ -300,8 +300,11 @@ TEST_P(EndingDuringARun, WritesTheBatteryFile) {
     ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
     if (GetParam().Signal)
         ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);
-    else
+    else {
+        // The window manager closes the window that has the focus.
+        ASSERT_TRUE(X.Tool({"xdotool", "search", "--name", "^Vobix$", "windowactivate", "--sync"}));
         ASSERT_TRUE(X.Key("alt+F4"));
+    }
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     ExpectBattery(1);
     ExpectSettingsWithAllKeys();
