@@ -6,16 +6,34 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 extern char** environ;
 
 namespace vobixtest {
 
+namespace {
+
+// The folders made for tests, removed when the test program ends.
+struct TempFolders {
+    std::vector<std::string> Paths;
+    ~TempFolders() {
+        std::error_code ignored;
+        for (const std::string& path : Paths)
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+TempFolders Made;
+
+} // namespace
+
 std::string MakeTempFolder() {
     std::string pattern = ::testing::TempDir() + "vobix-XXXXXX";
     if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    Made.Paths.push_back(pattern);
     return pattern;
 }
 

@@ -16,7 +16,8 @@ struct ProgramResult {
 // Runs build/vobix with `args` in the folder `cwd`.
 ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd);
 
-// A new empty folder for one test, under the test temporary folder.
+// A new empty folder for one test, under the test temporary folder; it is
+// removed when the test program ends.
 std::string MakeTempFolder();
 
 std::string ReadFile(const std::string& path);
