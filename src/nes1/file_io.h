@@ -10,6 +10,7 @@ using platform::FileExists;
 using platform::FileResult;
 using platform::OpenRegularFile;
 using platform::ReadFileInto;
+using platform::ReadUpTo;
 using platform::WriteFileAtomically;
 
 } // namespace nes1

@@ -28,22 +28,6 @@ uint8_t Trainer[TrainerSize];
 
 namespace {
 
-// Reads up to `size` bytes; `count` receives how many came before the end
-// of the file. False (errno set) when a read fails.
-bool ReadUpTo(int fd, uint8_t* buffer, size_t size, size_t& count) {
-    count = 0;
-    while (count < size) {
-        const ssize_t n = ::read(fd, buffer + count, size - count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        count += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool Refuse(const std::string& text) {
     platform::ShowMessage(text, "Error");
     return false;

@@ -123,24 +123,28 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool ReadUpTo(int fd, uint8_t* buffer, size_t size, size_t& count) {
+    count = 0;
+    while (count < size) {
+        const ssize_t n = ::read(fd, buffer + count, size - count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        count += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 FileResult ReadFileInto(const std::string& path, uint8_t* buffer, size_t capacity, size_t& count) {
     count = 0;
     int fd = -1;
     const FileResult opened = OpenRegularFile(path, fd);
     if (!opened.Ok) return opened;
-    while (count < capacity) {
-        const ssize_t n = ::read(fd, buffer + count, capacity - count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const FileResult failure = Failure(path);
-            ::close(fd);
-            return failure;
-        }
-        if (n == 0) break;
-        count += static_cast<size_t>(n);
-    }
+    const FileResult result = ReadUpTo(fd, buffer, capacity, count) ? FileResult{} : Failure(path);
     ::close(fd);
-    return {};
+    return result;
 }
 
 FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t limit) {

@@ -19,6 +19,10 @@ bool FileExists(const std::string& path);
 // stall it); a directory, pipe or device is refused with a clear error.
 FileResult OpenRegularFile(const std::string& path, int& fd);
 
+// Reads from an open file until `size` bytes have come or the file ends;
+// `count` receives how many came. False, with errno set, when a read fails.
+bool ReadUpTo(int fd, uint8_t* buffer, size_t size, size_t& count);
+
 // Reads up to `capacity` bytes from the start of the file into `buffer`;
 // `count` receives the number read. A short file is no error.
 FileResult ReadFileInto(const std::string& path, uint8_t* buffer, size_t capacity, size_t& count);
