@@ -157,8 +157,7 @@ class FaultTest : public carttest::CartridgeTest, public ::testing::WithParamInt
         EXPECT_FALSE(written);
         ASSERT_EQ(Messages().size(), 1u);
         EXPECT_EQ(Messages()[0].Caption, "Error");
-        EXPECT_EQ(Messages()[0].Text.rfind(std::string(GetParam().File) + ": ", 0), 0u)
-            << Messages()[0].Text;
+        EXPECT_EQ(Messages()[0].Text.rfind(ShownPath() + ": ", 0), 0u) << Messages()[0].Text;
         EXPECT_TRUE(vobixtest::ReadFile(GetParam().File) == old) << "the old file changed";
         EXPECT_EQ(SlotEntries(), ExpectedEntries());
         const std::string wanted = GetParam().Content();
@@ -172,6 +171,13 @@ class FaultTest : public carttest::CartridgeTest, public ::testing::WithParamInt
         Immutable = ReadOnly = false;
         std::error_code ignored;
         fs::remove(Slot + "/filler", ignored);
+    }
+
+    // The file as messages name it: the battery and snapshot files by their
+    // whole path, the settings file as it was given.
+    std::string ShownPath() const {
+        if (GetParam().Write == WriteSettings) return GetParam().File;
+        return fs::canonical(Slot).string() + "/" + GetParam().File;
     }
 
     std::vector<std::string> SlotEntries() const {
@@ -354,7 +360,8 @@ TEST(FailedWritesInARun, AreShownAndKeepTheOldFile) {
             r = vobixtest::RunVobix(c.Args, dir);
         }
         EXPECT_EQ(r.Status, 1);
-        EXPECT_EQ(r.Err, "vobix: Error: " + c.File + ": File too large\n");
+        EXPECT_EQ(r.Err, "vobix: Error: " + fs::canonical(dir).string() + "/" + c.File +
+                             ": File too large\n");
         EXPECT_TRUE(vobixtest::ReadFile(dir + "/" + c.File) == c.Old) << "the old file changed";
     }
     std::vector<std::string> names;
