@@ -59,11 +59,13 @@ TEST_F(BatteryTest, FileNameIsTheStemUpToTheFirstDotThenSav) {
         const char* Image;
         const char* Battery;
     };
-    const Case cases[] = {{"Adventure.nes", "Adventure.sav"},
-                          {"my.game.nes", "my.sav"},
-                          {"noextension", "sav"},
-                          {"trailing.", "trailing.sav"},
-                          {".hidden.nes", ".sav"}};
+    // The longest name a file system takes (255 bytes) saves too.
+    const std::string longImage = std::string(251, 'L') + ".nes";
+    const std::string longBattery = std::string(251, 'L') + ".sav";
+    const Case cases[] = {
+        {"Adventure.nes", "Adventure.sav"}, {longImage.c_str(), longBattery.c_str()},
+        {"my.game.nes", "my.sav"},          {"noextension", "sav"},
+        {"trailing.", "trailing.sav"},      {".hidden.nes", ".sav"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(Insert(BatteryCart, c.Image)) << c.Image;
         EXPECT_EQ(BatteryFileName(), c.Battery);
