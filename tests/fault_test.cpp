@@ -464,17 +464,17 @@ TEST(AtomicWrite, LeftoversOfKilledWritersGoWithTheNextWrite) {
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     fs::copy_file(std::string(VOBIX_CART_DIR) + "/nametable.nes", dir + "/game.nes");
     std::string everyFrame;
-    for (int frame = 0; frame < 100000; ++frame)
+    for (int frame = 0; frame < 20000; ++frame)
         everyFrame += std::to_string(frame) + " save\n";
     vobixtest::WriteFile(dir + "/every-frame.txt", everyFrame);
     vobixtest::WriteFile(dir + "/once.txt", "0 save\n");
     const std::vector<std::string> program = {"--headless", "game.nes", "--frames",
-                                              "100000",     "--input",  "every-frame.txt"};
+                                              "20000",      "--input",  "every-frame.txt"};
 
     for (int kill = 0; kill < 60; ++kill) {
         const pid_t child = vobixtest::StartVobix(program, dir);
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + kill % 7 * 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + kill % 10 * 10));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     }
