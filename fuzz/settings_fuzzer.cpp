@@ -34,8 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<int32_t> read = Values();
 
     const bool readable = size <= platform::IniFileLimit;
-    if (nes1::WriteSettings() != readable) fuzz::Fail("the write did not go as expected");
-    if (!readable) return 0;
+    const bool saved = nes1::WriteSettings();
+    if (saved && !readable) fuzz::Fail("an unreadable file was replaced");
+    if (!saved) {
+        // Refused: unreadable, or readable but pushed past the limit by the 17
+        // keys and the line ends (a CR for every line at most).
+        if (readable && 2 * size + 1024 <= platform::IniFileLimit) fuzz::Fail("the write failed");
+        if (fuzz::ReadBack("vobix.ini") != std::vector<uint8_t>(data, data + size))
+            fuzz::Fail("a refused write changed the file");
+        return 0;
+    }
     const std::vector<uint8_t> written = fuzz::ReadBack("vobix.ini");
 
     nes1::ReadSettings();

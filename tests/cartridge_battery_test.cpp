@@ -59,11 +59,13 @@ TEST_F(BatteryTest, FileNameIsTheStemUpToTheFirstDotThenSav) {
         const char* Image;
         const char* Battery;
     };
-    const Case cases[] = {{"Adventure.nes", "Adventure.sav"},
-                          {"my.game.nes", "my.sav"},
-                          {"noextension", "sav"},
-                          {"trailing.", "trailing.sav"},
-                          {".hidden.nes", ".sav"}};
+    // The longest name a file system takes (255 bytes) saves too.
+    const std::string longImage = std::string(251, 'L') + ".nes";
+    const std::string longBattery = std::string(251, 'L') + ".sav";
+    const Case cases[] = {
+        {"Adventure.nes", "Adventure.sav"}, {longImage.c_str(), longBattery.c_str()},
+        {"my.game.nes", "my.sav"},          {"noextension", "sav"},
+        {"trailing.", "trailing.sav"},      {".hidden.nes", ".sav"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(Insert(BatteryCart, c.Image)) << c.Image;
         EXPECT_EQ(BatteryFileName(), c.Battery);
@@ -182,13 +184,14 @@ TEST_F(BatteryTest, LoadIntoAnOccupiedSlotSavesTheOldCartridge) {
     EXPECT_EQ(CpuPages[4], EmptyPage.data());
 }
 
-// A battery file that cannot be read: a message, and the cartridge cannot be
-// started; its unload does not write over the file.
+// A battery file that cannot be read: a message naming it by its whole
+// path, and the cartridge cannot be started; its unload does not write over
+// the file.
 TEST_F(BatteryTest, UnreadableBatteryFileKeepsTheCartridgeOut) {
     std::filesystem::create_directory("game.sav");
     EXPECT_FALSE(Insert(BatteryCart));
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].Text, std::string("game.sav: ") + std::strerror(EISDIR));
+    EXPECT_EQ(Messages()[0].Text, Dir + "/game.sav is a folder, not a battery file");
     EXPECT_EQ(Messages()[0].Caption, "Error");
     EXPECT_FALSE(CartridgeInserted());
     EXPECT_EQ(CpuPages[4], EmptyPage.data());
@@ -201,11 +204,12 @@ TEST_F(BatteryTest, UnreadableBatteryFileKeepsTheCartridgeOut) {
 // changes nothing in the machine, so the save can still be made later.
 class FailedWriteTest : public BatteryTest {
   protected:
-    void ExpectNothingChanged(const std::vector<uint8_t>& old) {
+    // The message names the battery file by its whole path, in `folder`.
+    void ExpectNothingChanged(const std::vector<uint8_t>& old, const std::string& folder) {
         const std::vector<uint8_t> played = SaveRamAfterPlaying(0x77, old);
         ASSERT_EQ(Messages().size(), 1u);
         EXPECT_EQ(Messages()[0].Caption, "Error");
-        EXPECT_NE(Messages()[0].Text.find("game.sav: "), std::string::npos) << Messages()[0].Text;
+        EXPECT_EQ(Messages()[0].Text.rfind(folder + "/game.sav: ", 0), 0u) << Messages()[0].Text;
         EXPECT_TRUE(CartridgeInserted());
         EXPECT_EQ(std::vector<uint8_t>(SaveRam, SaveRam + 32768), played);
         EXPECT_EQ(CpuRam[0x100], 0xAB);
@@ -239,7 +243,7 @@ TEST_F(FailedWriteTest, PartWayThroughTheFile) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     EXPECT_FALSE(written);
-    ExpectNothingChanged(old);
+    ExpectNothingChanged(old, Dir);
     EXPECT_EQ(SaveFiles(), std::vector<std::string>{"game.sav"}); // no temporary left
 
     platform::headless::ClearMessages();
@@ -252,11 +256,10 @@ TEST_F(FailedWriteTest, FolderRemoved) {
     ASSERT_EQ(::chdir("gone"), 0);
     ASSERT_TRUE(Insert(BatteryCart));
     Play();
-    std::filesystem::remove(Dir + "/gone/game.nes");
-    std::filesystem::remove(Dir + "/gone");
+    std::filesystem::remove_all(Dir + "/gone");
 
     EXPECT_FALSE(PowerOff());
-    ExpectNothingChanged({});
+    ExpectNothingChanged({}, Dir + "/gone");
     ASSERT_EQ(::chdir(Dir.c_str()), 0);
 }
 
@@ -272,7 +275,7 @@ TEST_F(FailedWriteTest, ReadOnlyFolder) {
     std::filesystem::permissions(Dir, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     EXPECT_FALSE(written);
-    ExpectNothingChanged(old);
+    ExpectNothingChanged(old, Dir);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -14,10 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "cart_image.h"
@@ -157,8 +160,7 @@ class FaultTest : public carttest::CartridgeTest, public ::testing::WithParamInt
         EXPECT_FALSE(written);
         ASSERT_EQ(Messages().size(), 1u);
         EXPECT_EQ(Messages()[0].Caption, "Error");
-        EXPECT_EQ(Messages()[0].Text.rfind(std::string(GetParam().File) + ": ", 0), 0u)
-            << Messages()[0].Text;
+        EXPECT_EQ(Messages()[0].Text.rfind(ShownPath() + ": ", 0), 0u) << Messages()[0].Text;
         EXPECT_TRUE(vobixtest::ReadFile(GetParam().File) == old) << "the old file changed";
         EXPECT_EQ(SlotEntries(), ExpectedEntries());
         const std::string wanted = GetParam().Content();
@@ -172,6 +174,13 @@ class FaultTest : public carttest::CartridgeTest, public ::testing::WithParamInt
         Immutable = ReadOnly = false;
         std::error_code ignored;
         fs::remove(Slot + "/filler", ignored);
+    }
+
+    // The file as messages name it: the battery and snapshot files by their
+    // whole path, the settings file as it was given.
+    std::string ShownPath() const {
+        if (GetParam().Write == WriteSettings) return GetParam().File;
+        return fs::canonical(Slot).string() + "/" + GetParam().File;
     }
 
     std::vector<std::string> SlotEntries() const {
@@ -324,6 +333,220 @@ TEST(AtomicWrite, WrittenFilesHaveTheUsualPermissions) {
     fs::remove_all(dir);
 }
 
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Write(const std::string& path, const std::string& text) {
+    return platform::WriteFileAtomically(path, reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size())
+        .Ok;
+}
+
+// Any name the file system takes (255 bytes) can be written and replaced:
+// the temporary file's name does not grow with it.
+TEST(AtomicWrite, NamesOfEveryLengthTheFileSystemTakes) {
+    const std::string dir = vobixtest::MakeTempFolder();
+    for (size_t length : {size_t(1), size_t(248), size_t(249), size_t(255)}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        for (const char* text : {"created", "replaced"}) {
+            ASSERT_TRUE(Write(dir + "/" + name, text)) << text;
+            EXPECT_EQ(vobixtest::ReadFile(dir + "/" + name), text);
+        }
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{name});
+        fs::remove(dir + "/" + name);
+    }
+}
+
+// A symbolic link is followed to its final target, which is replaced; the
+// links stay links and the temporary file never lands beside a link.
+TEST(AtomicWrite, LinksAreFollowedAndStayLinks) {
+    const std::string dir = vobixtest::MakeTempFolder();
+    const std::string other = vobixtest::MakeTempFolder();
+    vobixtest::WriteFile(other + "/target.sav", "old");
+    fs::create_symlink(other + "/target.sav", dir + "/absolute.sav");
+    fs::create_symlink("absolute.sav", dir + "/chain.sav");
+    fs::create_symlink("missing.sav", dir + "/dangling.sav");
+
+    ASSERT_TRUE(Write(dir + "/chain.sav", "through the chain"));
+    EXPECT_EQ(vobixtest::ReadFile(other + "/target.sav"), "through the chain");
+    ASSERT_TRUE(Write(dir + "/absolute.sav", "through the link"));
+    EXPECT_EQ(vobixtest::ReadFile(other + "/target.sav"), "through the link");
+    ASSERT_TRUE(Write(dir + "/dangling.sav", "created"));
+    EXPECT_EQ(vobixtest::ReadFile(dir + "/missing.sav"), "created");
+
+    for (const char* link : {"absolute.sav", "chain.sav", "dangling.sav"})
+        EXPECT_TRUE(fs::is_symlink(dir + "/" + link)) << link;
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"absolute.sav", "chain.sav", "dangling.sav",
+                                                      "missing.sav"}));
+    EXPECT_EQ(Entries(other), std::vector<std::string>{"target.sav"});
+
+    fs::create_symlink("loop.sav", dir + "/loop.sav");
+    const platform::FileResult loop = platform::WriteFileAtomically(dir + "/loop.sav", nullptr, 0);
+    EXPECT_FALSE(loop.Ok);
+    EXPECT_EQ(loop.Error, dir + "/loop.sav: " + std::strerror(ELOOP));
+}
+
+// Runs the write as an unprivileged user when this process is root (whom
+// permissions do not stop); the error text, empty when it succeeded.
+std::string WriteAsUser(const std::string& path, const std::string& text) {
+    if (::geteuid() != 0) {
+        const platform::FileResult result = platform::WriteFileAtomically(
+            path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        return result.Ok ? "" : result.Error;
+    }
+    int pipe[2];
+    if (::pipe(pipe) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const platform::FileResult result = platform::WriteFileAtomically(
+            path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        const std::string error = result.Ok ? "" : result.Error;
+        (void)!::write(pipe[1], error.data(), error.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string error;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, static_cast<size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the writer did not run";
+    return error;
+}
+
+// A file without write permission is refused with the system's error, as a
+// direct write would be, even where the folder lets it be replaced; through
+// a link too. A writable file in the same folder is written.
+TEST(AtomicWrite, FileWithoutWritePermissionIsRefused) {
+    const std::string dir = vobixtest::MakeTempFolder();
+    fs::permissions(dir, fs::perms::all);
+    vobixtest::WriteFile(dir + "/kept.ini", "kept");
+    fs::permissions(dir + "/kept.ini",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink("kept.ini", dir + "/link.ini");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    }
+
+    const std::string refused = std::string(": ") + std::strerror(EACCES);
+    EXPECT_EQ(WriteAsUser(dir + "/kept.ini", "new"), dir + "/kept.ini" + refused);
+    EXPECT_EQ(WriteAsUser(dir + "/link.ini", "new"), dir + "/link.ini" + refused);
+    EXPECT_EQ(vobixtest::ReadFile(dir + "/kept.ini"), "kept");
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"kept.ini", "link.ini"}));
+    EXPECT_EQ(WriteAsUser(dir + "/new.ini", "new"), "");
+    EXPECT_EQ(vobixtest::ReadFile(dir + "/new.ini"), "new");
+}
+
+// A process id that no process has: a child's, once it is reaped.
+pid_t GonePid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// The program saving its snapshot at every frame, killed again and again
+// part-way through its saves: whatever the kills left (and a temporary file
+// of a writer that is gone) is removed by the next save into the folder,
+// while the temporary files of live writers stay.
+TEST(AtomicWrite, LeftoversOfKilledWritersGoWithTheNextWrite) {
+    const std::string dir = vobixtest::MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    fs::copy_file(std::string(VOBIX_CART_DIR) + "/nametable.nes", dir + "/game.nes");
+    std::string everyFrame;
+    for (int frame = 0; frame < 20000; ++frame)
+        everyFrame += std::to_string(frame) + " save\n";
+    vobixtest::WriteFile(dir + "/every-frame.txt", everyFrame);
+    vobixtest::WriteFile(dir + "/once.txt", "0 save\n");
+    const std::vector<std::string> program = {"--headless", "game.nes", "--frames",
+                                              "20000",      "--input",  "every-frame.txt"};
+
+    for (int kill = 0; kill < 60; ++kill) {
+        const pid_t child = vobixtest::StartVobix(program, dir);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + kill % 10 * 10));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    }
+    // A gone writer's leftover; the in-flight files of a live writer (this
+    // process) and of one whose process is hidden from us but holds its lock.
+    const std::string gone = ".vobix-" + std::to_string(GonePid()) + "-1";
+    const std::string live = ".vobix-" + std::to_string(::getpid()) + "-1";
+    const std::string hidden = ".vobix-" + std::to_string(GonePid()) + "-2";
+    for (const std::string& name : {gone, live, hidden})
+        vobixtest::WriteFile(dir + "/" + name, "part");
+    const int held = ::open((dir + "/" + hidden).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const vobixtest::ProgramResult r = vobixtest::RunVobix(
+        {"--headless", "game.nes", "--frames", "1", "--input", "once.txt"}, dir);
+    ::close(held);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(fs::file_size(dir + "/game.svr"), mainwin::SnapshotSize);
+    std::vector<std::string> expected = {live,       hidden,     "every-frame.txt",
+                                         "game.nes", "game.svr", "once.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(dir), expected);
+}
+
+// Whether process `pid` holds an flock lock (from /proc/locks).
+bool HoldsLock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find(" FLOCK ") != std::string::npos &&
+            line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Two runs on one image: the second, started while the first holds the
+// battery file, runs to its end, says that it does not write the file and
+// leaves it to the first (exit status 0). Once the first is gone the file
+// is free again.
+TEST(BatteryLock, SecondRunOnAnImageLeavesTheBatteryFileToTheFirst) {
+    const std::string dir = vobixtest::MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    fs::copy_file(std::string(VOBIX_CART_DIR) + "/battery.nes", dir + "/battery.nes");
+    const std::string old(32768, 'b');
+    vobixtest::WriteFile(dir + "/battery.sav", old);
+    const std::string battery = fs::canonical(dir).string() + "/battery.sav";
+
+    const pid_t first =
+        vobixtest::StartVobix({"--headless", "battery.nes", "--frames", "100000000"}, dir);
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 5000 && !HoldsLock(first); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(HoldsLock(first)) << "the first run never locked its battery file";
+
+    const vobixtest::ProgramResult second =
+        vobixtest::RunVobix({"--headless", "battery.nes", "--frames", "5"}, dir);
+    EXPECT_EQ(second.Status, 0);
+    EXPECT_EQ(second.Err, "vobix: Error: " + battery + " is in use by another Vobix\n" + "vobix: " +
+                              battery + " was not written: it is in use by another Vobix\n");
+    EXPECT_TRUE(vobixtest::ReadFile(dir + "/battery.sav") == old) << "the second run wrote it";
+
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(first, nullptr, 0), first);
+    const vobixtest::ProgramResult third =
+        vobixtest::RunVobix({"--headless", "battery.nes", "--frames", "5"}, dir);
+    EXPECT_EQ(third.Status, 0);
+    EXPECT_EQ(third.Err, "");
+    const std::string saved = vobixtest::ReadFile(dir + "/battery.sav");
+    ASSERT_EQ(saved.size(), 32768u);
+    EXPECT_EQ(uint8_t(saved[0]), 0xA5) << "the third run saved its save RAM";
+}
+
 // The program: a battery or snapshot write that fails part-way ends the run
 // with status 1 and the system's error on standard error, and the old file
 // stays as it was.
@@ -354,7 +577,8 @@ TEST(FailedWritesInARun, AreShownAndKeepTheOldFile) {
             r = vobixtest::RunVobix(c.Args, dir);
         }
         EXPECT_EQ(r.Status, 1);
-        EXPECT_EQ(r.Err, "vobix: Error: " + c.File + ": File too large\n");
+        EXPECT_EQ(r.Err, "vobix: Error: " + fs::canonical(dir).string() + "/" + c.File +
+                             ": File too large\n");
         EXPECT_TRUE(vobixtest::ReadFile(dir + "/" + c.File) == c.Old) << "the old file changed";
     }
     std::vector<std::string> names;

@@ -3,6 +3,10 @@
 // Rom" and stopped by Esc, nested runs, snapshots, the program exit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -211,6 +215,31 @@ TEST_F(FrontEndTest, QuitWritesBatteryAndSettings) {
     const std::string text{std::istreambuf_iterator<char>(settings), {}};
     EXPECT_NE(text.find("[Vobix]"), std::string::npos);
     EXPECT_NE(text.find("Pad2 select=89"), std::string::npos);
+}
+
+// An image whose battery file another program holds locked: its message,
+// then the menu without a cartridge; the file is left to that program.
+TEST_F(FrontEndTest, BatteryFileInUseRefusesTheImage) {
+    const std::string battery = Dir + "/game.sav";
+    const std::string old(32768, 'o');
+    std::ofstream(battery, std::ios::binary) << old;
+    const int other = ::open(battery.c_str(), O_RDONLY); // the other program's lock
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    StartWith(frontend::LoopImage(BatteryFlag));
+    ::close(other);
+
+    ASSERT_EQ(platform::headless::Messages().size(), 1u);
+    EXPECT_EQ(platform::headless::Messages()[0].Text,
+              fs::canonical(Dir).string() + "/game.sav is in use by another Vobix");
+    EXPECT_TRUE(MenuShown);
+    EXPECT_FALSE(nes1::CartridgeInserted());
+    EXPECT_FALSE(nes1::BatteryInUse());
+    DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
+    EXPECT_EQ(Frames, 0) << "nothing runs";
+    EXPECT_TRUE(nes1::PowerOff());
+    std::ifstream in(battery, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == old) << "the file changed";
 }
 
 TEST_F(FrontEndTest, CancelledDialogEndsWithoutSettings) {

@@ -176,6 +176,39 @@ TEST_F(IniFile, UnreadableFileIsAnError) {
     EXPECT_TRUE(ini.Lines.empty());
 }
 
+// 1 MiB is the limit both ways: a file of exactly 1 MiB is read and can be
+// written; one byte more is refused by the read and by the write (which
+// leaves the old file), with the limit in the message.
+TEST_F(IniFile, OneMebibyteIsTheLimitOfReadsAndWrites) {
+    constexpr size_t limit = 1 << 20;
+    const std::string head = "[Vobix]\nFrameRate=3\n;";
+    const std::string exact = head + std::string(limit - head.size() - 1, 'c') + "\n";
+    const std::string tooLarge = ": File too large (the limit is 1 MiB)";
+
+    WriteText("exact.ini", exact);
+    TIniFile ini{"exact.ini", {}, false};
+    ASSERT_TRUE(platform::LoadIniFile(ini).Ok);
+    EXPECT_EQ(platform::ReadIniInteger(ini, "Vobix", "FrameRate", 0), 3);
+    ASSERT_TRUE(platform::SaveIniFile(ini).Ok);
+    EXPECT_TRUE(ReadText("exact.ini") == exact);
+
+    WriteText("over.ini", exact + ";");
+    ini.Path = "over.ini";
+    const platform::FileResult read = platform::LoadIniFile(ini);
+    EXPECT_FALSE(read.Ok);
+    EXPECT_EQ(read.Error, "over.ini" + tooLarge);
+    EXPECT_TRUE(ini.Lines.empty());
+
+    ini.Path = "exact.ini";
+    ASSERT_TRUE(platform::LoadIniFile(ini).Ok);
+    platform::WriteIniInteger(ini, "Vobix", "FrameRate", 10); // one digit more
+    const platform::FileResult written = platform::SaveIniFile(ini);
+    EXPECT_FALSE(written.Ok);
+    EXPECT_EQ(written.Error, "exact.ini" + tooLarge);
+    EXPECT_TRUE(ReadText("exact.ini") == exact) << "the old file changed";
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"exact.ini", "over.ini"}));
+}
+
 TEST_F(IniFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
     WriteText("vobix.ini", "[Vobix]\nFrameRate=1\n");
     TIniFile ini = FromText("[Vobix]\nFrameRate=1\n");

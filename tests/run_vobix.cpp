@@ -48,10 +48,11 @@ void WriteFile(const std::string& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
 }
 
-ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd) {
-    const std::string capture = MakeTempFolder();
-    const std::string out = capture + "/out", err = capture + "/err";
+namespace {
 
+// Starts the program with standard output and error going to `out` and `err`.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd, const std::string& out,
+            const std::string& err) {
     std::vector<char*> argv;
     std::string program = VOBIX_BINARY;
     argv.push_back(program.data());
@@ -68,12 +69,23 @@ ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& 
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) return pid;
+    ADD_FAILURE() << "cannot start " << program;
+    return -1;
+}
 
+} // namespace
+
+int StartVobix(const std::vector<std::string>& args, const std::string& cwd) {
+    return Spawn(args, cwd, "/dev/null", "/dev/null");
+}
+
+ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd) {
+    const std::string capture = MakeTempFolder();
+    const std::string out = capture + "/out", err = capture + "/err";
     ProgramResult result;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program;
-        return result;
-    }
+    const pid_t pid = Spawn(args, cwd, out, err);
+    if (pid < 0) return result;
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.Status = WEXITSTATUS(status);

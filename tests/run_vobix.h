@@ -16,6 +16,10 @@ struct ProgramResult {
 // Runs build/vobix with `args` in the folder `cwd`.
 ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd);
 
+// Starts build/vobix with `args` in the folder `cwd`, its output thrown
+// away, and returns at once with its process id (-1 when it cannot start).
+int StartVobix(const std::vector<std::string>& args, const std::string& cwd);
+
 // A new empty folder for one test, under the test temporary folder; it is
 // removed when the test program ends.
 std::string MakeTempFolder();

@@ -147,6 +147,26 @@ TEST_F(Settings, UnreadableFileGivesDefaultsAndIsNotOverwritten) {
     EXPECT_EQ(platform::headless::Messages().size(), 2u);
 }
 
+// A settings file near the 1 MiB limit that the 17 keys would push past
+// it: the write is refused with the limit in the message, and the file stays
+// as it was, readable.
+TEST_F(Settings, WriteThatWouldPassTheLimitKeepsTheFile) {
+    const std::string head = "[Vobix]\nPad1 A=71\n;";
+    const std::string near = head + std::string((1 << 20) - 100 - head.size(), 'c') + "\n";
+    WriteText("vobix.ini", near);
+    Read("vobix.ini");
+    EXPECT_EQ(Pad1Keys[KeyA], 71);
+    EXPECT_FALSE(WriteSettings());
+    EXPECT_TRUE(ReadText("vobix.ini") == near) << "the file changed";
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"vobix.ini"});
+    ASSERT_EQ(platform::headless::Messages().size(), 1u);
+    EXPECT_EQ(platform::headless::Messages()[0].Caption, "Error");
+    EXPECT_EQ(platform::headless::Messages()[0].Text,
+              "vobix.ini: File too large (the limit is 1 MiB)");
+    Read("vobix.ini");
+    EXPECT_EQ(Pad1Keys[KeyA], 71) << "the file still reads";
+}
+
 TEST_F(Settings, NothingIsWrittenWithoutASettingsFile) {
     Read("vobix.ini");
     FreeSettingsFile();

@@ -183,16 +183,25 @@ TEST_F(Snapshot, MissingFileChangesNothingButMapsWorkRam) {
     EXPECT_TRUE(FolderEntries().empty());
 }
 
-TEST_F(Snapshot, UnreadableFileIsShownAndWorkRamIsStillMapped) {
+// A folder of the snapshot's name is neither read nor replaced, and the
+// message says what it is, by its whole path.
+TEST_F(Snapshot, FolderOfItsNameIsRefusedByBothKeys) {
     std::filesystem::create_directory("Game.svr");
+    const std::string expected =
+        std::filesystem::canonical(Folder).string() + "/Game.svr is a folder, not a snapshot file";
     FillBlocks(8);
     const std::string before = BlocksAsFile();
     EXPECT_FALSE(mainwin::LoadSnapshot());
     EXPECT_EQ(BlocksAsFile(), before);
     EXPECT_EQ(CpuPages[0], CpuRam);
-    ASSERT_EQ(platform::headless::Messages().size(), 1u);
-    EXPECT_EQ(platform::headless::Messages()[0].Caption, "Error");
-    EXPECT_NE(platform::headless::Messages()[0].Text.find("Game.svr"), std::string::npos);
+    EXPECT_FALSE(mainwin::SaveSnapshot());
+    EXPECT_TRUE(std::filesystem::is_directory("Game.svr"));
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Game.svr"});
+    ASSERT_EQ(platform::headless::Messages().size(), 2u);
+    for (const auto& message : platform::headless::Messages()) {
+        EXPECT_EQ(message.Caption, "Error");
+        EXPECT_EQ(message.Text, expected);
+    }
 }
 
 // A write that fails part-way is shown and leaves the old snapshot whole.
@@ -207,7 +216,8 @@ TEST_F(Snapshot, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(ReadText("Game.svr"), old);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Game.svr"});
     ASSERT_EQ(platform::headless::Messages().size(), 1u);
-    EXPECT_NE(platform::headless::Messages()[0].Text.find("File too large"), std::string::npos);
+    EXPECT_EQ(platform::headless::Messages()[0].Text,
+              std::filesystem::canonical(Folder).string() + "/Game.svr: File too large");
 }
 
 } // namespace

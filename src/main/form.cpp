@@ -60,7 +60,12 @@ bool FormShow(const std::string& romPath) {
     path = EnterImageFolder(path);
     platform::GoFullScreen();
     nes1::PowerOff();
-    if (nes1::LoadInesImage(path)) nes1::InsertCartridge();
+    // An image whose battery file another program holds is refused after
+    // the insertion's message: that program owns the save.
+    if (nes1::LoadInesImage(path)) {
+        nes1::InsertCartridge();
+        if (nes1::BatteryInUse()) nes1::PowerOff();
+    }
     return true;
 }
 

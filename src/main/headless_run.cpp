@@ -22,6 +22,7 @@
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
 #include "nes1/memory.h"
+#include "platform/file_io.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -147,7 +148,11 @@ int RunHeadless(const Options& options) {
         std::fflush(stdout);
     }
     if (!screenshot.empty()) ok = WriteScreenshot(screenshot) && ok;
+    const bool inUse = nes1::BatteryInUse();
     ok = nes1::PowerOff() && ok;
+    if (inUse)
+        Error(platform::AbsolutePath(nes1::BatteryFileName()) +
+              " was not written: it is in use by another Vobix");
     return ok ? ExitOk : ExitFailure;
 }
 

@@ -31,25 +31,35 @@ static_assert(sizeof nes1::CpuRam + sizeof nes1::PpuMem + sizeof nes1::SpriteRam
                   sizeof nes1::PpuRegs ==
               SnapshotSize);
 
+// True, after a message, when `path` (the file's whole path) is a folder.
+bool RefuseFolder(const std::string& path) {
+    if (!nes1::IsFolder(path)) return false;
+    platform::ShowMessage(path + " is a folder, not a snapshot file", "Error");
+    return true;
+}
+
 } // namespace
 
 std::string SnapshotFileName() { return nes1::ImageStem() + "svr"; }
 
 bool SaveSnapshot() {
+    const std::string name = platform::AbsolutePath(SnapshotFileName());
+    if (RefuseFolder(name)) return false;
     std::vector<uint8_t> file;
     file.reserve(SnapshotSize);
     for (const Block& block : Blocks)
         file.insert(file.end(), block.Data, block.Data + block.Size);
-    const nes1::FileResult result =
-        nes1::WriteFileAtomically(SnapshotFileName(), file.data(), file.size());
+    const nes1::FileResult result = nes1::WriteFileAtomically(name, file.data(), file.size());
     if (!result.Ok) platform::ShowMessage(result.Error, "Error");
     return result.Ok;
 }
 
 bool LoadSnapshot() {
-    const std::string name = SnapshotFileName();
+    const std::string name = platform::AbsolutePath(SnapshotFileName());
     nes1::FileResult result;
-    if (nes1::FileExists(name)) {
+    if (RefuseFolder(name)) {
+        result.Ok = false;
+    } else if (nes1::FileExists(name)) {
         std::vector<uint8_t> file(SnapshotSize);
         size_t count = 0;
         result = nes1::ReadFileInto(name, file.data(), file.size(), count);

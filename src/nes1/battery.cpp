@@ -5,7 +5,13 @@
 // file was read at insertion: a slot that was never inserted, or that an
 // unload has already emptied, never replaces a saved game. The file name is
 // fixed at insertion, so the save goes back to the file it came from.
+//
+// While a battery cartridge is inserted its battery file is held locked
+// (created empty when missing, so there is a file to lock). A second
+// program inserting the same file finds the lock: it is told so, and its
+// unload leaves the file to the program that holds it.
 #include <cstring>
+#include <unistd.h>
 
 #include "mapper/mapper.h"
 #include "nes1/cartridge.h"
@@ -19,6 +25,14 @@ namespace {
 
 bool Inserted = false;
 std::string BatteryFile; // the inserted cartridge's battery file; empty without a battery
+int BatteryLock = -1;    // the battery file, open and locked while inserted
+bool InUse = false;      // another program held the battery file's lock at insertion
+
+void Unlock() {
+    if (BatteryLock >= 0) ::close(BatteryLock);
+    BatteryLock = -1;
+    InUse = false;
+}
 
 bool Report(const FileResult& result) {
     if (!result.Ok) platform::ShowMessage(result.Error, "Error");
@@ -35,6 +49,7 @@ std::string ImageStem() {
 std::string BatteryFileName() { return ImageStem() + "sav"; }
 
 bool CartridgeInserted() { return Inserted; }
+bool BatteryInUse() { return InUse; }
 
 bool InsertCartridge() {
     if (PrgRom.empty() || Inserted) return false;
@@ -42,10 +57,21 @@ bool InsertCartridge() {
     std::string batteryFile;
     if (RomFlags & 2) {
         CpuPages[3] = SaveRam;
-        batteryFile = BatteryFileName();
+        batteryFile = platform::AbsolutePath(BatteryFileName());
+        if (platform::IsFolder(batteryFile)) {
+            platform::ShowMessage(batteryFile + " is a folder, not a battery file", "Error");
+            return false;
+        }
+        if (platform::LockFile(batteryFile, BatteryLock) == platform::LockResult::Busy) {
+            InUse = true;
+            platform::ShowMessage(batteryFile + " is in use by another Vobix", "Error");
+        }
         if (FileExists(batteryFile)) {
             size_t count = 0;
-            if (!Report(ReadFileInto(batteryFile, SaveRam, SaveRamSize, count))) return false;
+            if (!Report(ReadFileInto(batteryFile, SaveRam, SaveRamSize, count))) {
+                Unlock();
+                return false;
+            }
         }
     }
     if (RomFlags & 4) std::memcpy(SaveRam + (TrainerAddress - 0x6000), Trainer, TrainerSize);
@@ -57,9 +83,10 @@ bool InsertCartridge() {
 }
 
 bool UnloadCartridge() {
-    if (Inserted && !BatteryFile.empty() &&
+    if (Inserted && !BatteryFile.empty() && !InUse &&
         !Report(WriteFileAtomically(BatteryFile, SaveRam, SaveRamSize)))
         return false;
+    Unlock();
 
     std::memset(PpuMem, 0, PpuMemSize);
     std::memset(SpriteRam, 0, SpriteRamSize);

@@ -53,14 +53,22 @@ std::string BatteryFileName();
 // Restores save RAM from the battery file (battery cartridges), copies the
 // trainer, sets the fixed pages and selects the mapper. Returns the result of
 // SelectMapper; false without selecting when no image is loaded, it is
-// already inserted, or the battery file cannot be read (after a message).
+// already inserted, or the battery file is a folder or cannot be read (after
+// a message). The battery file (in the current folder, named by its whole
+// path in messages) is locked until the unload; when another program holds
+// it, a message says so and BatteryInUse() is true.
 bool InsertCartridge();
+
+// True from an insertion that found the battery file locked by another
+// program to the next unload, which then does not write the file.
+bool BatteryInUse();
 
 // True from a successful InsertCartridge (its battery file read) to the next
 // unload: the cartridge may be run.
 bool CartridgeInserted();
 
-// Writes the battery file (only while a battery cartridge is inserted), then
+// Writes the battery file (only while a battery cartridge is inserted and the
+// file is not in use by another program) and unlocks it, then
 // zeroes the memories, empties the page tables and frees the ROM buffers.
 // When the file cannot be written: a message, false, and nothing else changes.
 bool UnloadCartridge();

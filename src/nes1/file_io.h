@@ -8,6 +8,7 @@ namespace nes1 {
 
 using platform::FileExists;
 using platform::FileResult;
+using platform::IsFolder;
 using platform::OpenRegularFile;
 using platform::ReadFileInto;
 using platform::ReadUpTo;

@@ -2,8 +2,14 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +35,14 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 unsigned TempNumber = 0; // makes the names of temporary files unique within the process
 
+// Temporary files are named ".vobix-PID-..." in the folder of the file they
+// replace: short, whatever that file's name, and the PID tells whose they are.
+constexpr std::string_view TempPrefix = ".vobix-";
+
+std::string TempStem(const std::string& folder) {
+    return folder + "/" + std::string(TempPrefix) + std::to_string(::getpid()) + "-";
+}
+
 // The folder part of `path`, "." when it has none.
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -36,35 +50,79 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Renames the whole file `temp` over `path`; the temporary is removed when
-// that fails.
-FileResult RenameOver(const std::string& temp, const std::string& path) {
-    if (::rename(temp.c_str(), path.c_str()) == 0) return {};
+// The file a write of `path` replaces: the final target of a symbolic link,
+// so that the link stays a link; `path` itself otherwise.
+FileResult FinalTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return Failure(path);
+        link.resize(static_cast<size_t>(n));
+        target = link.starts_with('/') ? link : FolderOf(target) + "/" + link;
+    }
+    errno = ELOOP;
+    return Failure(path);
+}
+
+// Removes what writers killed part-way left in `folder`: temporary files
+// whose process is gone. A file some process holds locked is being written
+// (by a writer whose PID this process cannot see) and stays.
+void RemoveLeftovers(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(TempPrefix)) continue;
+        const std::string_view rest = name.substr(TempPrefix.size());
+        pid_t pid = 0;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (error != std::errc() || pid <= 0 || end == rest.data() + rest.size() || *end != '-')
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const int fd =
+            ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Renames the whole file `temp` over `target`; the temporary is removed
+// when that fails.
+FileResult RenameOver(const std::string& temp, const std::string& target, const std::string& path) {
+    if (::rename(temp.c_str(), target.c_str()) == 0) return {};
     const FileResult failure = Failure(path);
     ::unlink(temp.c_str());
     return failure;
 }
 
-// Writes the data to an unnamed file in the folder of `path` (O_TMPFILE),
+// Writes the data to an unnamed file in the folder of `target` (O_TMPFILE),
 // which gets a name only once it is whole and on disk, just before it is
-// renamed over `path`: a crash or a kill during the write leaves nothing
-// behind. False, with nothing written, when the folder offers no unnamed
-// files; otherwise the outcome is in `result`.
-bool WriteUnnamed(const std::string& path, const uint8_t* data, size_t size, FileResult& result) {
-    const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+// renamed over `target`. It is locked from the start, so that no other
+// writer takes it for a leftover. False, with nothing written, when the
+// folder offers no unnamed files; otherwise the outcome is in `result`.
+// Errors name `path`, the file the caller asked for.
+bool WriteUnnamed(const std::string& target, const std::string& path, const uint8_t* data,
+                  size_t size, FileResult& result) {
+    const std::string folder = FolderOf(target);
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
+    if (::flock(fd, LOCK_EX) != 0 || !WriteAll(fd, data, size) || ::fsync(fd) != 0) {
         result = Failure(path);
         ::close(fd);
         return true;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string stem = TempStem(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp =
-            path + "." + std::to_string(::getpid()) + "-" + std::to_string(TempNumber++);
+        const std::string temp = stem + std::to_string(TempNumber++);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            result = RenameOver(temp, target, path);
             ::close(fd);
-            result = RenameOver(temp, path);
             return true;
         }
         if (errno != EEXIST) break;
@@ -74,11 +132,12 @@ bool WriteUnnamed(const std::string& path, const uint8_t* data, size_t size, Fil
 }
 
 // The same through a named temporary file, where unnamed files are missing.
-FileResult WriteNamed(const std::string& path, const uint8_t* data, size_t size) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+FileResult WriteNamed(const std::string& target, const std::string& path, const uint8_t* data,
+                      size_t size) {
+    std::string temp = TempStem(FolderOf(target)) + "XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Failure(path);
-    if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
+    if (::flock(fd, LOCK_EX) != 0 || !WriteAll(fd, data, size) || ::fsync(fd) != 0) {
         const FileResult failure = Failure(path);
         ::close(fd);
         ::unlink(temp.c_str());
@@ -88,12 +147,11 @@ FileResult WriteNamed(const std::string& path, const uint8_t* data, size_t size)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    if (::close(fd) != 0) {
-        const FileResult failure = Failure(path);
-        ::unlink(temp.c_str());
-        return failure;
-    }
-    return RenameOver(temp, path);
+    const FileResult result = RenameOver(temp, target, path);
+    // The descriptor, and with it the lock, is kept until the file has its
+    // final name; the fsync above has reported any write error.
+    ::close(fd);
+    return result;
 }
 
 } // namespace
@@ -121,6 +179,28 @@ FileResult OpenRegularFile(const std::string& path, int& fd) {
 bool FileExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.starts_with('/')) return path;
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder)) return path;
+    return std::string(folder) + (folder[1] ? "/" : "") + path;
+}
+
+LockResult LockFile(const std::string& path, int& fd) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return LockResult::NoFile;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::Locked;
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    fd = -1;
+    return busy ? LockResult::Busy : LockResult::NoFile;
 }
 
 bool ReadUpTo(int fd, uint8_t* buffer, size_t size, size_t& count) {
@@ -162,9 +242,16 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 }
 
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
-    FileResult result;
-    if (WriteUnnamed(path, data, size, result)) return result;
-    return WriteNamed(path, data, size);
+    std::string target;
+    FileResult result = FinalTarget(path, target);
+    if (!result.Ok) return result;
+    // A file the user keeps from being written is refused, as opening it
+    // for writing would be, not replaced.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return Failure(path);
+    RemoveLeftovers(FolderOf(target));
+    if (WriteUnnamed(target, path, data, size, result)) return result;
+    return WriteNamed(target, path, data, size);
 }
 
 } // namespace platform

@@ -14,6 +14,17 @@ struct FileResult {
 };
 
 bool FileExists(const std::string& path);
+bool IsFolder(const std::string& path);
+
+// `path` from the root: a relative path is taken from the current folder.
+std::string AbsolutePath(const std::string& path);
+
+// Opens the file at `path`, creating it empty when it is missing, and takes
+// an exclusive advisory lock on it, held until `fd` is closed. Busy when
+// another open of the file holds the lock; NoFile, with `fd` -1, when the
+// file cannot be opened or locked.
+enum class LockResult { Locked, Busy, NoFile };
+LockResult LockFile(const std::string& path, int& fd);
 
 // Opens the file for reading. The open never waits (a named pipe cannot
 // stall it); a directory, pipe or device is refused with a clear error.
@@ -33,8 +44,13 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 
 // Writes the bytes to a temporary file in the same folder, flushes it to
 // disk and renames it over `path`, so a failure part-way leaves the old
-// file whole. The temporary file has no name while it is written, so a
-// process killed part-way leaves nothing behind either.
+// file whole. A symbolic link is followed: its final target is replaced
+// and the link stays. A file without write permission is refused with the
+// system's error, as a direct write would be. The temporary file has no
+// name while it is written, and a short name of its own (".vobix-PID-N")
+// from just before the rename; where unnamed files are missing it is a
+// named ".vobix-PID-XXXXXX" throughout. What a process killed part-way
+// leaves is removed by the next write into that folder.
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size);
 
 } // namespace platform

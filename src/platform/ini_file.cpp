@@ -79,6 +79,11 @@ std::optional<size_t> FindKey(const std::vector<std::string>& lines, SectionSpan
 
 FileResult Failure(const std::string& path) { return {false, path + ": " + std::strerror(errno)}; }
 
+FileResult TooLarge(const std::string& path) {
+    return {false, path + ": File too large (the limit is 1 MiB)"};
+}
+static_assert(IniFileLimit == 1 << 20, "the message names the limit");
+
 // Creates every missing folder on the way to the file at `path`.
 FileResult CreateFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -101,9 +106,13 @@ FileResult LoadIniFile(TIniFile& ini) {
     ini.Lines.clear();
     ini.CrLf = false;
     if (!FileExists(ini.Path)) return {};
-    std::string text;
-    const FileResult result = ReadWholeFile(ini.Path, text, IniFileLimit);
+    std::string text(IniFileLimit + 1, '\0');
+    size_t count = 0;
+    const FileResult result =
+        ReadFileInto(ini.Path, reinterpret_cast<uint8_t*>(text.data()), text.size(), count);
     if (!result.Ok) return result;
+    if (count > IniFileLimit) return TooLarge(ini.Path);
+    text.resize(count);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -174,12 +183,14 @@ void WriteIniInteger(TIniFile& ini, std::string_view section, std::string_view k
 }
 
 FileResult SaveIniFile(const TIniFile& ini) {
-    const FileResult folders = CreateFolders(ini.Path);
-    if (!folders.Ok) return folders;
     const char* lineEnd = ini.CrLf ? "\r\n" : "\n";
     std::string text;
     for (const std::string& line : ini.Lines)
         text += line + lineEnd;
+    // A file larger than the limit could not be read back.
+    if (text.size() > IniFileLimit) return TooLarge(ini.Path);
+    const FileResult folders = CreateFolders(ini.Path);
+    if (!folders.Ok) return folders;
     return WriteFileAtomically(ini.Path, reinterpret_cast<const uint8_t*>(text.data()),
                                text.size());
 }

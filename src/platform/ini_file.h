@@ -24,7 +24,7 @@ struct TIniFile {
     bool CrLf = false;              // lines end with CR LF in the file
 };
 
-// Largest file LoadIniFile reads.
+// Largest file LoadIniFile reads (1 MiB) and SaveIniFile writes.
 inline constexpr size_t IniFileLimit = 1 << 20;
 
 // Reads the file at ini.Path into ini.Lines. A missing file is no error and
@@ -48,7 +48,8 @@ void WriteIniString(TIniFile& ini, std::string_view section, std::string_view ke
 void WriteIniInteger(TIniFile& ini, std::string_view section, std::string_view key, int32_t value);
 
 // Writes the lines to ini.Path, creating missing folders, through a
-// temporary file renamed over the old one.
+// temporary file renamed over the old one. Lines that would pass
+// IniFileLimit are refused and the file is left as it was.
 FileResult SaveIniFile(const TIniFile& ini);
 
 } // namespace platform
