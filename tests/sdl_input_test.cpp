@@ -27,6 +27,8 @@ struct ControlCase {
     uint64_t States;
 };
 
+void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.Name; }
+
 const ControlCase ControlCases[] = {
     {"A", SDL_CONTROLLER_BUTTON_A, 0, 0, ButtonA},
     {"B", SDL_CONTROLLER_BUTTON_B, 0, 0, ButtonB},
