@@ -18,8 +18,6 @@ struct Picture {
     int Frames;
 };
 
-void PrintTo(const Picture& p, std::ostream* out) { *out << p.Name; }
-
 std::vector<Picture> GoldenPictures() {
     std::vector<Picture> list;
     std::ifstream in(std::string(VOBIX_GOLDEN_DIR) + "/pictures.txt");
