@@ -476,6 +476,10 @@ TEST(DesktopWithoutADisplay, RefusesToStart) {
                 ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             ::unsetenv("SDL_VIDEODRIVER");
+            // As in the sessions: the X libraries' allocations are no leaks to report.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
             ::execl(VOBIX_BINARY, VOBIX_BINARY, VOBIX_CART_DIR "/demo.nes", nullptr);
             _exit(127);
         }

@@ -338,6 +338,7 @@ TEST_F(FrontEndTest, CloseWithAnUnwritableBatteryFileWritesARescueCopy) {
     EXPECT_NE(platform::headless::Messages().back().Text.find(rescued[0].string()),
               std::string::npos);
     EXPECT_TRUE(fs::exists(SettingsPath));
+    fs::remove(Dir + "/game.sav"); // the cartridge is still inserted: let it unload here
 }
 
 TEST(RescuePath, UnderXdgDataHomeOrTheHomeFolder) {
