@@ -264,7 +264,7 @@ TEST_F(FailedWriteTest, FolderRemoved) {
 }
 
 TEST_F(FailedWriteTest, ReadOnlyFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write to a read-only folder";
+    if (::geteuid() == 0) GTEST_SKIP() << "runs as root: permissions do not stop root";
     const std::vector<uint8_t> old = Numbered(32768, 0x31);
     WriteFile("game.sav", old);
     ASSERT_TRUE(Insert(BatteryCart));

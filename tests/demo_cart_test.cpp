@@ -18,6 +18,9 @@
 
 namespace {
 
+// The window's Esc key code.
+constexpr int KeyEsc = 27;
+
 using namespace mainwin;
 using frontend::FrontEndTest;
 
@@ -57,7 +60,7 @@ class DemoCart : public FrontEndTest {
         const int start = Frames;
         OnFrame = [=](int frame) {
             if (each) each(frame - start);
-            if (frame - start == frames) DXDraw1KeyDown(VkEscape);
+            if (frame - start == frames) DXDraw1KeyDown(KeyEsc);
         };
         LoadRom();
         platform::headless::SetDeviceStates(1, 0);

@@ -90,6 +90,7 @@ std::vector<std::string> Session::Environment() const {
         "HOME=" + Home,
         "XDG_CONFIG_HOME=" + Home + "/config",
         "XDG_CACHE_HOME=" + Home + "/cache",
+        "XDG_DATA_HOME=" + Home + "/data",
         "XDG_RUNTIME_DIR=" + Home,
         "GSETTINGS_BACKEND=memory", // no session bus under Xvfb
         "NO_AT_BRIDGE=1",
@@ -107,8 +108,9 @@ std::vector<std::string> Session::Environment() const {
 
 // Descriptors without close-on-exec are inherited (Xvfb's -displayfd pipe).
 pid_t Session::Spawn(const std::vector<std::string>& args, const std::string& folder,
-                     const std::string& log) const {
+                     const std::string& log, const std::vector<std::string>& extraEnv) const {
     std::vector<std::string> env = Environment();
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> argv, envp;
     std::vector<std::string> copies = args;
     for (std::string& a : copies)
@@ -183,10 +185,11 @@ Session::~Session() {
         End(*pid);
 }
 
-bool Session::Launch(const std::vector<std::string>& args, const std::string& folder) {
+bool Session::Launch(const std::vector<std::string>& args, const std::string& folder,
+                     const std::vector<std::string>& env) {
     std::vector<std::string> command = {VOBIX_BINARY};
     command.insert(command.end(), args.begin(), args.end());
-    ProgramPid = Spawn(command, folder, Home + "/vobix.log");
+    ProgramPid = Spawn(command, folder, Home + "/vobix.log", env);
     return ProgramPid > 0;
 }
 

@@ -39,9 +39,10 @@ class Session {
     bool Start(const std::string& home, std::string& error);
     ~Session(); // ends every process started, the program first
 
-    // Starts the program in `folder` with `args`; its output goes to
-    // `home`/vobix.log.
-    bool Launch(const std::vector<std::string>& args, const std::string& folder);
+    // Starts the program in `folder` with `args` and the variables `env`
+    // (NAME=VALUE) added; its output goes to `home`/vobix.log.
+    bool Launch(const std::vector<std::string>& args, const std::string& folder,
+                const std::vector<std::string>& env = {});
     pid_t Program() const { return ProgramPid; }
     // Waits for the program to end; its exit status, or -1 on a signal or
     // when it does not end in time.
@@ -65,7 +66,7 @@ class Session {
 
   private:
     pid_t Spawn(const std::vector<std::string>& args, const std::string& folder,
-                const std::string& log) const;
+                const std::string& log, const std::vector<std::string>& extraEnv = {}) const;
     std::vector<std::string> Environment() const;
 
     std::string Home;

@@ -1,24 +1,26 @@
 // End-to-end tests of the desktop program: the real program under Xvfb
-// with openbox, driven with xdotool, checked on screenshots. What the
-// screen must show is drawn by the front end's own code in this process
-// (on the headless surface), so a screenshot is compared pixel for pixel.
+// with openbox, driven with xdotool, checked on screenshots. The menu and
+// the screens are compared pixel for pixel with committed golden pictures
+// (tests/golden/desktop_*.png); with VOBIX_UPDATE_GOLDENS=1 the tests write
+// them instead (scripts/update-goldens).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "desktop_session.h"
-#include "main/menu.h"
-#include "main/pictures.h"
+#include "golden_picture.h"
 #include "main/surface.h"
-#include "nes1/cartridge.h"
-#include "platform/headless.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,28 +38,6 @@ constexpr int LoadRomX = 60, LoadRomY = 52;
 constexpr int OptionsX = 70, OptionsY = 80;
 constexpr int RomInfoX = 70, RomInfoY = 105;
 constexpr int QuitX = 60, QuitY = 162;
-
-// The surface as the front end draws it: `draw` on a cleared surface.
-template <typename Draw> Picture Drawn(Draw draw) {
-    mainwin::Fill(mainwin::SurfaceCanvas(), 0);
-    draw();
-    Picture p;
-    p.Width = platform::SurfaceWidth;
-    p.Height = platform::SurfaceHeight;
-    const uint32_t* first = &platform::DXDraw1.Surface[0][0];
-    p.Pixels.assign(first, first + p.Width * p.Height);
-    return p;
-}
-
-// The menu with one item highlighted, and the open glove at the pointer.
-Picture MenuWith(int hovered, int pointerX, int pointerY) {
-    return Drawn([&] {
-        for (int item = 0; item < mainwin::MenuItemCount; ++item)
-            mainwin::MenuHover[item] = item == hovered;
-        mainwin::DrawMenu(mainwin::MenuX, mainwin::MenuY);
-        mainwin::DrawPointer(pointerX, pointerY, mainwin::PointerPicture);
-    });
-}
 
 bool Same(const Picture& a, const Picture& b) {
     return a.Width == b.Width && a.Height == b.Height && a.Pixels == b.Pixels;
@@ -93,6 +73,17 @@ bool ShowsGame(const Picture& s) {
     return sky > 5000 && bricks > 5000;
 }
 
+// The left edge of the demo's red character in a game picture; -1 when
+// the picture shows no game.
+int CharacterX(const Picture& s) {
+    if (!ShowsGame(s)) return -1;
+    int left = -1;
+    for (int y = 32; y < s.Height; ++y)
+        for (int x = 32; x < 288; ++x)
+            if (s.At(x, y) == mainwin::Rgb(192, 32, 32) && (left < 0 || x < left)) left = x;
+    return left;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -111,7 +102,6 @@ class Desktop : public ::testing::Test {
         fs::copy_file(VOBIX_CART_DIR "/demo.nes", Games + "/demo.nes");
         std::string error;
         ASSERT_TRUE(X.Start(Home, error)) << error;
-        mainwin::MakePictures();
     }
 
     void TearDown() override {
@@ -128,15 +118,66 @@ class Desktop : public ::testing::Test {
         return s;
     }
 
+    // Waits until the window shows the golden picture `name`; when the
+    // goldens are being updated, until the window has not changed for half
+    // a second, and writes what it shows as that picture.
+    void ExpectScreen(const std::string& name, double limit) {
+        const std::string golden = VOBIX_GOLDEN_DIR "/desktop_" + name + ".png";
+        Picture last;
+        if (std::getenv("VOBIX_UPDATE_GOLDENS")) {
+            Picture before;
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    before = Shot();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    return Same(last = Shot(), before) && last.Width > 0;
+                },
+                limit));
+            ASSERT_TRUE(desktop::SavePng(last, golden));
+            return;
+        }
+        const vobixtest::RgbPicture png = vobixtest::ReadPng(golden);
+        ASSERT_TRUE(png.Error.empty()) << png.Error;
+        Picture want;
+        want.Width = png.Width;
+        want.Height = png.Height;
+        for (size_t i = 0; i + 2 < png.Pixels.size(); i += 3)
+            want.Pixels.push_back(
+                mainwin::Rgb(png.Pixels[i], png.Pixels[i + 1], png.Pixels[i + 2]));
+        if (!WaitFor([&] { return Same(last = Shot(), want); }, limit)) {
+            desktop::SavePng(last, Home + "/" + name + ".png");
+            FAIL() << name << ": " << Difference(last, want) << " (screen kept in " << Home << ")";
+        }
+    }
+
     // Starts the program on the demo cartridge and waits for the menu
     // (with the pointer where xdotool put it).
     void StartDemo() {
         ASSERT_TRUE(X.MoveTo(250, 200));
         ASSERT_TRUE(X.Launch({"demo.nes"}, Games));
-        const Picture menu = MenuWith(-1, 250, 200);
-        Picture last;
-        ASSERT_TRUE(WaitFor([&] { return Same(last = Shot(), menu); }, StartLimit))
-            << "the menu at (10, 10): " << Difference(last, menu);
+        ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu", StartLimit));
+    }
+
+    // Waits for a message box and closes it with Return.
+    void DismissMessage() {
+        std::string box;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                box = X.ToolOutput({"xdotool", "search", "--name", "^Error$"});
+                return !box.empty();
+            },
+            StartLimit))
+            << "no message box";
+        box = box.substr(0, box.find('\n'));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                X.Tool({"xdotool", "windowactivate", "--sync", box});
+                X.Key("Return");
+                const std::string boxes = X.ToolOutput({"xdotool", "search", "--name", "^Error$"});
+                return ("\n" + boxes).find("\n" + box + "\n") == std::string::npos;
+            },
+            ChangeLimit))
+            << "the message box stays";
     }
 
     std::string SettingsFile() const { return Home + "/config/vobix/vobix.ini"; }
@@ -210,30 +251,22 @@ TEST_F(Desktop, SigtermDuringTheDialogEndsWithoutSettings) {
 }
 
 // With the demo on the command line the menu is drawn at (10, 10); the
-// pointer over "Options" highlights it; "Rom info" shows the header;
-// "Quit" writes the settings and the battery file.
-TEST_F(Desktop, MenuHoverRomInfoAndQuit) {
+// pointer over "Options" highlights it; "Options" and "Rom info" show their
+// screens, Esc leaves them; "Quit" writes the settings and the battery file.
+TEST_F(Desktop, MenuOptionsRomInfoAndQuit) {
     ASSERT_NO_FATAL_FAILURE(StartDemo());
 
     ASSERT_TRUE(X.MoveTo(OptionsX, OptionsY));
-    Picture want = MenuWith(mainwin::OptionsItem, OptionsX, OptionsY), last;
-    ASSERT_TRUE(WaitFor([&] { return Same(last = Shot(), want); }, ChangeLimit))
-        << "Options highlighted: " << Difference(last, want);
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_options_hovered", ChangeLimit));
+    ASSERT_TRUE(X.ClickAt(OptionsX, OptionsY));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("options", ChangeLimit));
+    ASSERT_TRUE(X.Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_options_hovered", ChangeLimit));
 
     ASSERT_TRUE(X.ClickAt(RomInfoX, RomInfoY));
-    ASSERT_TRUE(nes1::LoadInesImage(Games + "/demo.nes"));
-    want = Drawn([] {
-        mainwin::DrawRomInfoScreen(10, 10);
-        mainwin::DrawPointer(RomInfoX, RomInfoY, mainwin::PointerPicture);
-    });
-    EXPECT_EQ(mainwin::RomInfoLines()[0], "Rom Type :NES");
-    ASSERT_TRUE(WaitFor([&] { return Same(last = Shot(), want); }, ChangeLimit))
-        << "Rom info: " << Difference(last, want);
-
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("rom_info", ChangeLimit));
     ASSERT_TRUE(X.Key("Escape"));
-    want = MenuWith(mainwin::RomInfoItem, RomInfoX, RomInfoY);
-    ASSERT_TRUE(WaitFor([&] { return Same(last = Shot(), want); }, ChangeLimit))
-        << "back at the menu: " << Difference(last, want);
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_rom_info_hovered", ChangeLimit));
 
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
@@ -253,12 +286,9 @@ TEST_F(Desktop, LoadRomSnapshotEscAndF1) {
                         ChangeLimit))
         << "no 106308-byte snapshot";
 
-    Picture game = Shot();
+    Picture game = Shot(), last;
     ASSERT_TRUE(X.Key("Escape"));
-    const Picture menu = MenuWith(mainwin::LoadRomItem, LoadRomX, LoadRomY);
-    Picture last;
-    ASSERT_TRUE(WaitFor([&] { return Same(last = Shot(), menu); }, ChangeLimit))
-        << "Esc: " << Difference(last, menu);
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
 
     // F1 goes on with the game: its status bar (the first 32 rows of the
     // picture) still counts one start. (The first frame after F1 may show the
@@ -279,17 +309,90 @@ TEST_F(Desktop, LoadRomSnapshotEscAndF1) {
     }
 
     ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_TRUE(WaitFor([&] { return Same(Shot(), menu); }, ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     ExpectBattery(1);
     ExpectSettingsWithAllKeys();
 }
 
+// F7 brings back the state F6 saved: the character, moved right after F6,
+// is back where it stood.
+TEST_F(Desktop, F7RestoresTheSnapshot) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_TRUE(X.Key("F6"));
+    const std::string snapshot = Games + "/demo.svr";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(snapshot) && fs::file_size(snapshot) == 106308u; },
+                        ChangeLimit));
+    const Picture saved = Shot();
+    const int savedX = CharacterX(saved);
+    ASSERT_GE(savedX, 0) << "no character in the picture";
+    Picture last;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            X.Tool({"xdotool", "keydown", "Right"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            X.Tool({"xdotool", "keyup", "Right"});
+            return CharacterX(last = Shot()) > savedX;
+        },
+        ChangeLimit))
+        << "the Right key does not move the character";
+    ASSERT_TRUE(X.Key("F7"));
+    if (!WaitFor([&] { return CharacterX(last = Shot()) == savedX; }, ChangeLimit)) {
+        desktop::SavePng(saved, Home + "/at-f6.png");
+        desktop::SavePng(last, Home + "/after-f7.png");
+        FAIL() << "F7 does not bring the character back to x " << savedX;
+    }
+}
+
+// "Quit" with a battery file that cannot be written (a folder in its
+// place): a message, then the menu again with the game's save RAM kept, so
+// a second "Quit" once the file can be written saves the game.
+TEST_F(Desktop, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_TRUE(X.Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    fs::create_directory(Games + "/demo.sav");
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    ASSERT_NO_FATAL_FAILURE(DismissMessage());
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_quit_hovered", ChangeLimit));
+    EXPECT_EQ(X.WaitForExit(0.5), -1) << "the program goes on";
+
+    fs::remove(Games + "/demo.sav");
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    EXPECT_EQ(X.WaitForExit(StartLimit), 0);
+    ExpectBattery(1);
+    ExpectSettingsWithAllKeys();
+}
+
+// "Quit" with a settings file that cannot be written ends with status 1,
+// after a message.
+TEST_F(Desktop, QuitWithAnUnwritableSettingsFileEndsWithStatus1) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    fs::create_directories(SettingsFile());
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    ASSERT_NO_FATAL_FAILURE(DismissMessage());
+    EXPECT_EQ(X.WaitForExit(StartLimit), 1);
+    EXPECT_EQ(fs::file_size(Games + "/demo.sav"), 32768u);
+}
+
+// A file chooser that cannot open (here GTK asked for a display server
+// that is not there) ends the program with status 1 and its message.
+TEST_F(Desktop, AFileChooserThatCannotOpenEndsWithStatus1) {
+    ASSERT_TRUE(X.Launch({}, Games, {"GDK_BACKEND=wayland", "WAYLAND_DISPLAY=vobix-none"}));
+    EXPECT_EQ(X.WaitForExit(StartLimit), 1);
+    EXPECT_NE(X.ProgramLog().find("vobix: cannot open the file chooser"), std::string::npos)
+        << X.ProgramLog();
+}
+
 struct Ending {
     const char* Name;
     int Signal; // 0: the window manager's close (Alt+F4 in openbox)
 };
+
+void PrintTo(const Ending& e, std::ostream* out) { *out << e.Name; }
 
 class EndingDuringARun : public Desktop, public ::testing::WithParamInterface<Ending> {};
 
@@ -315,5 +418,84 @@ INSTANTIATE_TEST_SUITE_P(Desktop, EndingDuringARun,
                                            Ending{"Sigterm", SIGTERM}, Ending{"Sigint", SIGINT},
                                            Ending{"Sighup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+class EndingWithAnUnwritableBatteryFile : public Desktop,
+                                          public ::testing::WithParamInterface<Ending> {};
+
+// An end from outside during a run while the battery file cannot be
+// written: the save RAM goes to a rescue copy under $XDG_DATA_HOME, named
+// in a message and on standard error, and the program ends with status 1.
+TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    fs::create_directory(Games + "/demo.sav");
+    if (GetParam().Signal)
+        ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);
+    else {
+        ASSERT_TRUE(X.Tool({"xdotool", "search", "--name", "^Vobix$", "windowactivate", "--sync"}));
+        ASSERT_TRUE(X.Key("alt+F4"));
+    }
+    ASSERT_NO_FATAL_FAILURE(DismissMessage()); // the battery file's
+    ASSERT_NO_FATAL_FAILURE(DismissMessage()); // the rescue copy's
+    EXPECT_EQ(X.WaitForExit(StartLimit), 1);
+    const fs::path rescue = Home + "/data/vobix/rescue";
+    std::vector<fs::path> copies;
+    if (fs::is_directory(rescue))
+        for (const auto& entry : fs::directory_iterator(rescue))
+            copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].filename().string().substr(0, 5), "demo-");
+    const std::string copy = ReadText(copies[0].string());
+    ASSERT_EQ(copy.size(), 32768u);
+    EXPECT_EQ(copy.substr(0, 8), std::string("VBX1") + std::string({0, 0, 0, 1}));
+    EXPECT_NE(X.ProgramLog().find("vobix: The save RAM was written to " + copies[0].string()),
+              std::string::npos)
+        << X.ProgramLog();
+    ExpectSettingsWithAllKeys();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, EndingWithAnUnwritableBatteryFile,
+                         ::testing::Values(Ending{"WindowManagerClose", 0},
+                                           Ending{"Sigterm", SIGTERM}, Ending{"Sighup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Without a display the program does not start.
+TEST(DesktopWithoutADisplay, RefusesToStart) {
+    const std::string folder = ::testing::TempDir();
+    for (const char* display : {"", ":1999"}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int log = ::open((folder + "vobix-no-display.log").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(log, 1);
+            dup2(log, 2);
+            if (display[0])
+                ::setenv("DISPLAY", display, 1);
+            else
+                ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::unsetenv("SDL_VIDEODRIVER");
+            // As in the sessions: the X libraries' allocations are no leaks to report.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            ::execl(VOBIX_BINARY, VOBIX_BINARY, VOBIX_CART_DIR "/demo.nes", nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        const bool ended = WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 20);
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "DISPLAY=" << display << ": the program runs with no window";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "DISPLAY=" << display;
+        EXPECT_NE(ReadText(folder + "vobix-no-display.log")
+                      .find("vobix: cannot open a window (no display)\n"),
+                  std::string::npos)
+            << "DISPLAY=" << display << ": " << ReadText(folder + "vobix-no-display.log");
+    }
+}
 
 } // namespace

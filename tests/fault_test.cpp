@@ -55,6 +55,8 @@ struct Writer {
     std::string (*Content)();
 };
 
+void PrintTo(const Writer& w, std::ostream* out) { *out << w.Name; }
+
 void PrepareBattery(int variant) {
     nes1::PowerOff();
     if (!fs::exists("game.nes"))

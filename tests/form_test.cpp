@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "main/command_line.h"
 #include "main/form.h"
 #include "main/menu.h"
+#include "main/rescue.h"
 #include "main/snapshot.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
@@ -24,6 +27,9 @@
 #include "platform/headless.h"
 
 namespace {
+
+// The window's key codes.
+constexpr int KeyEsc = 27, KeyF1 = 112, KeyF6 = 117, KeyF7 = 118;
 
 using namespace mainwin;
 using frontend::FrontEndTest;
@@ -69,19 +75,19 @@ struct KeyCase {
 
 //                menu  options rominfo about  running timer
 const KeyCase KeyCases[] = {
-    {"Esc on Options", VkEscape, {0, 1, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
-    {"Esc on Rom info", VkEscape, {0, 0, 1, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
-    {"Esc on About", VkEscape, {0, 0, 0, 1, 0, 1}, {1, 0, 0, 0, 0, 1}},
-    {"Esc at the menu", VkEscape, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
-    {"Esc on every screen", VkEscape, {0, 1, 1, 1, 0, 1}, {1, 0, 0, 0, 0, 1}},
-    {"Esc in a run", VkEscape, {0, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 0, 1}},
+    {"Esc on Options", KeyEsc, {0, 1, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
+    {"Esc on Rom info", KeyEsc, {0, 0, 1, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
+    {"Esc on About", KeyEsc, {0, 0, 0, 1, 0, 1}, {1, 0, 0, 0, 0, 1}},
+    {"Esc at the menu", KeyEsc, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
+    {"Esc on every screen", KeyEsc, {0, 1, 1, 1, 0, 1}, {1, 0, 0, 0, 0, 1}},
+    {"Esc in a run", KeyEsc, {0, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 0, 1}},
     // A run started with F1 from a screen: the Esc that stops it clears the screen too.
-    {"Esc in a run from Options", VkEscape, {0, 1, 0, 0, 1, 0}, {1, 0, 0, 0, 0, 1}},
-    {"Esc in a run from About", VkEscape, {0, 0, 0, 1, 1, 0}, {1, 0, 0, 0, 0, 1}},
-    {"F1 with the timer off", VkF1, {1, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}},
-    {"F1 in a run", VkF1, {1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 1, 0}},
-    {"F6 at the menu", VkF6, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
-    {"F7 on Options", VkF7, {0, 1, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}},
+    {"Esc in a run from Options", KeyEsc, {0, 1, 0, 0, 1, 0}, {1, 0, 0, 0, 0, 1}},
+    {"Esc in a run from About", KeyEsc, {0, 0, 0, 1, 1, 0}, {1, 0, 0, 0, 0, 1}},
+    {"F1 with the timer off", KeyF1, {1, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}},
+    {"F1 in a run", KeyF1, {1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 1, 0}},
+    {"F6 at the menu", KeyF6, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
+    {"F7 on Options", KeyF7, {0, 1, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}},
     {"another key on Options", 'A', {0, 1, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}},
 };
 
@@ -109,11 +115,11 @@ TEST_F(FrontEndTest, F1RunsWithoutResetAndEscStops) {
         EXPECT_TRUE(MenuShown) << "F1 leaves the menu flag set";
         EXPECT_FALSE(TimerEnabled);
         if (frame == 1) {
-            DXDraw1KeyDown(VkF1); // a second F1 inside the run does nothing
+            DXDraw1KeyDown(KeyF1); // a second F1 inside the run does nothing
         }
-        if (frame == 3) DXDraw1KeyDown(VkEscape);
+        if (frame == 3) DXDraw1KeyDown(KeyEsc);
     };
-    DXDraw1KeyDown(VkF1);
+    DXDraw1KeyDown(KeyF1);
     EXPECT_EQ(Frames, 3) << "the run stops right after the Esc";
     EXPECT_EQ(CurrentFlags(), (Flags{1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(nes1::CurrentLine, 240);
@@ -121,8 +127,8 @@ TEST_F(FrontEndTest, F1RunsWithoutResetAndEscStops) {
     EXPECT_NE(nes1::CpuRam[0x20], 0);
 
     const uint8_t counted = nes1::CpuRam[0x20];
-    OnFrame = [](int) { DXDraw1KeyDown(VkEscape); };
-    DXDraw1KeyDown(VkF1);
+    OnFrame = [](int) { DXDraw1KeyDown(KeyEsc); };
+    DXDraw1KeyDown(KeyF1);
     EXPECT_EQ(Frames, 4);
     EXPECT_LT(c6502::Cpu.PC, 5) << "F1 does not reset";
     EXPECT_NE(nes1::CpuRam[0x20], counted);
@@ -135,7 +141,7 @@ TEST_F(FrontEndTest, LoadRomResetsPausesAndRuns) {
         EXPECT_EQ(CurrentFlags(), (Flags{0, 0, 0, 0, 1, 0}));
         EXPECT_EQ(Sleeps, std::vector<uint32_t>{700});
         EXPECT_GE(c6502::Cpu.PC, frontend::ProgramStart);
-        if (frame == 2) DXDraw1KeyDown(VkEscape);
+        if (frame == 2) DXDraw1KeyDown(KeyEsc);
     };
     DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
     EXPECT_EQ(Frames, 2);
@@ -157,10 +163,10 @@ TEST_F(FrontEndTest, LoadRomNestsInsideAnF1Run) {
         if (frame == 4) {
             escFrame = frame;
             EXPECT_GE(c6502::Cpu.PC, frontend::ProgramStart) << "the inner run was reset";
-            DXDraw1KeyDown(VkEscape);
+            DXDraw1KeyDown(KeyEsc);
         }
     };
-    DXDraw1KeyDown(VkF1);
+    DXDraw1KeyDown(KeyF1);
     EXPECT_EQ(escFrame, 4);
     EXPECT_EQ(Frames, 4) << "the outer run stops at once too";
     EXPECT_EQ(CurrentFlags(), (Flags{1, 0, 0, 0, 0, 1}));
@@ -171,7 +177,7 @@ TEST_F(FrontEndTest, NothingRunsWithoutACartridge) {
     StartWith({'N', 'O', 'T', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     ASSERT_FALSE(nes1::CartridgeInserted());
     DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
-    DXDraw1KeyDown(VkF1);
+    DXDraw1KeyDown(KeyF1);
     EXPECT_EQ(Frames, 0);
     EXPECT_TRUE(Sleeps.empty());
     EXPECT_EQ(CurrentFlags(), (Flags{1, 0, 0, 0, 0, 1}));
@@ -181,12 +187,12 @@ TEST_F(FrontEndTest, F6SavesAndF7RestoresDuringARun) {
     StartWith(frontend::LoopImage(0));
     nes1::CpuRam[0x300] = 0x55;
     OnFrame = [](int frame) {
-        if (frame == 1) DXDraw1KeyDown(VkF6);
+        if (frame == 1) DXDraw1KeyDown(KeyF6);
         if (frame == 2) {
             nes1::CpuRam[0x300] = 0xAA;
-            DXDraw1KeyDown(VkF7);
+            DXDraw1KeyDown(KeyF7);
             EXPECT_EQ(nes1::CpuRam[0x300], 0x55);
-            DXDraw1KeyDown(VkEscape);
+            DXDraw1KeyDown(KeyEsc);
         }
     };
     DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
@@ -203,7 +209,7 @@ TEST_F(FrontEndTest, QuitWritesBatteryAndSettings) {
     OnFrame = [](int frame) {
         if (frame == 2) DXDraw1MouseUp(MouseButton::Left, QuitX, QuitY);
     };
-    DXDraw1KeyDown(VkF1);
+    DXDraw1KeyDown(KeyF1);
     EXPECT_EQ(Frames, 2) << "the run stops after the exit";
     EXPECT_EQ(platform::headless::ExitStatus(), ExitOk);
     ASSERT_TRUE(fs::exists(Dir + "/game.sav"));
@@ -269,6 +275,123 @@ TEST_F(FrontEndTest, ImageOnTheCommandLine) {
     EXPECT_TRUE(nes1::CartridgeInserted());
     EXPECT_EQ(nes1::ImageName, "my game.nes");
     EXPECT_EQ(nes1::BatteryFileName(), "my game.sav");
+}
+
+// A program in work RAM for F1 runs that counts in save RAM.
+void RunIntoSaveRam() {
+    const uint8_t ramLoop[] = {0xEE, 0x00, 0x60, 0x4C, 0x00, 0x00}; // INC $6000; JMP $0000
+    std::copy(std::begin(ramLoop), std::end(ramLoop), nes1::CpuRam);
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// "Quit" with a battery file that cannot be written (here a folder in its
+// place): a message, and the program goes on at the menu with the cartridge
+// and its save RAM; once the file can be written, "Quit" saves that RAM.
+TEST_F(FrontEndTest, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
+    StartWith(frontend::LoopImage(BatteryFlag));
+    RunIntoSaveRam();
+    OnFrame = [](int frame) {
+        if (frame == 2) DXDraw1KeyDown(KeyEsc);
+    };
+    DXDraw1KeyDown(KeyF1);
+    const uint8_t counted = nes1::SaveRam[0];
+    ASSERT_NE(counted, 0);
+    fs::create_directory(Dir + "/game.sav");
+
+    platform::headless::ClearMessages();
+    DXDraw1MouseUp(MouseButton::Left, QuitX, QuitY);
+    EXPECT_EQ(platform::headless::ExitStatus(), -1) << "the program goes on";
+    EXPECT_EQ(platform::headless::Messages().size(), 1u);
+    EXPECT_TRUE(nes1::CartridgeInserted());
+    EXPECT_EQ(nes1::SaveRam[0], counted);
+    EXPECT_EQ(CurrentFlags(), (Flags{1, 0, 0, 0, 0, 1}));
+    EXPECT_FALSE(fs::exists(SettingsPath)) << "the settings wait for the next Quit";
+
+    fs::remove(Dir + "/game.sav");
+    DXDraw1MouseUp(MouseButton::Left, QuitX, QuitY);
+    EXPECT_EQ(platform::headless::ExitStatus(), ExitOk);
+    const std::vector<char> saved = FileBytes(Dir + "/game.sav");
+    ASSERT_EQ(saved.size(), 32768u);
+    EXPECT_EQ(static_cast<uint8_t>(saved[0]), counted);
+    EXPECT_TRUE(fs::exists(SettingsPath));
+}
+
+// "Quit" with a settings file that cannot be written ends with status 1.
+TEST_F(FrontEndTest, QuitWithAnUnwritableSettingsFileEndsWithStatus1) {
+    StartWith(frontend::LoopImage(BatteryFlag));
+    fs::create_directory(SettingsPath);
+    DXDraw1MouseUp(MouseButton::Left, QuitX, QuitY);
+    EXPECT_EQ(platform::headless::ExitStatus(), ExitFailure);
+    EXPECT_EQ(fs::file_size(Dir + "/game.sav"), 32768u) << "the battery file was written";
+}
+
+// An end from outside with a battery file that cannot be written: the save
+// RAM goes to a rescue copy under $XDG_DATA_HOME, named in the message,
+// and the program ends with status 1.
+TEST_F(FrontEndTest, CloseWithAnUnwritableBatteryFileWritesARescueCopy) {
+    const std::string data = Dir + "/data";
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    StartWith(frontend::LoopImage(BatteryFlag));
+    RunIntoSaveRam();
+    OnFrame = [](int frame) {
+        if (frame == 2) DXDraw1KeyDown(KeyEsc);
+    };
+    DXDraw1KeyDown(KeyF1);
+    const uint8_t counted = nes1::SaveRam[0];
+    fs::create_directory(Dir + "/game.sav");
+
+    platform::headless::ClearMessages();
+    CloseWindow();
+    if (before)
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(platform::headless::ExitStatus(), ExitFailure);
+    std::vector<fs::path> rescued;
+    for (const auto& entry : fs::directory_iterator(data + "/vobix/rescue"))
+        rescued.push_back(entry.path());
+    ASSERT_EQ(rescued.size(), 1u);
+    const std::string name = rescued[0].filename().string();
+    EXPECT_EQ(name.substr(0, 5), "game-");
+    EXPECT_EQ(name.size(), std::string("game-YYYYMMDD-HHMMSS.sav").size()) << name;
+    const std::vector<char> copy = FileBytes(rescued[0].string());
+    ASSERT_EQ(copy.size(), 32768u);
+    EXPECT_EQ(static_cast<uint8_t>(copy[0]), counted);
+    ASSERT_FALSE(platform::headless::Messages().empty());
+    EXPECT_NE(platform::headless::Messages().back().Text.find(rescued[0].string()),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(SettingsPath));
+    fs::remove(Dir + "/game.sav"); // the cartridge is still inserted: let it unload here
+}
+
+TEST(RescuePath, UnderXdgDataHomeOrTheHomeFolder) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string savedData = data ? data : "", savedHome = home ? home : "";
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 5;
+    when.tm_hour = 7;
+    when.tm_min = 8;
+    when.tm_sec = 9;
+    when.tm_isdst = -1;
+    const std::time_t t = std::mktime(&when);
+    ::setenv("XDG_DATA_HOME", "/data", 1);
+    ::setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(RescuePath("my game", t), "/data/vobix/rescue/my game-20240305-070809.sav");
+    ::setenv("XDG_DATA_HOME", "relative", 1);
+    EXPECT_EQ(RescuePath("g", t), "/home/u/.local/share/vobix/rescue/g-20240305-070809.sav");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(RescueFolder(), "/home/u/.local/share/vobix/rescue");
+    if (data) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    if (home) ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 } // namespace

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The window's Esc key code.
+constexpr int KeyEsc = 27;
+
 using namespace mainwin;
 using frontend::FrontEndTest;
 using platform::MouseButton;
@@ -73,7 +76,7 @@ TEST_F(FrontEndTest, LoadRomClickBoxIsOneColumnNarrower) {
     EXPECT_EQ(Frames, 0);
     EXPECT_TRUE(MenuShown);
 
-    OnFrame = [](int) { DXDraw1KeyDown(VkEscape); };
+    OnFrame = [](int) { DXDraw1KeyDown(KeyEsc); };
     DXDraw1MouseMove(46, 52);
     EXPECT_TRUE(MenuHover[LoadRomItem]);
     DXDraw1MouseUp(MouseButton::Left, 46, 52);
@@ -277,7 +280,7 @@ TEST_F(FrontEndTest, AboutContinuesWhereItStopped) {
         DXTimer1Timer();
     ASSERT_EQ(AboutPhase, 2);
     ASSERT_EQ(AboutText, " Special Thanx:");
-    DXDraw1KeyDown(VkEscape);
+    DXDraw1KeyDown(KeyEsc);
     EXPECT_FALSE(AboutShown);
     for (int tick = 0; tick < 5; ++tick)
         DXTimer1Timer();

@@ -158,6 +158,17 @@ TEST(Font, EveryPrintableCharacterHasInkInItsCell) {
     }
 }
 
+// Above scale 1 a character advances 3 x scale + 1 pixels, a space
+// 2 x scale + 2: "I I" at scale 2 is I (0-5), the space (7-12), I (13-18).
+TEST(Font, ExactWidthsAboveScaleOne) {
+    EXPECT_EQ(InkWidth("II", 2), 13);
+    EXPECT_EQ(InkWidth("I I", 2), 19);
+    EXPECT_EQ(InkWidth("I  I", 2), 25);
+    EXPECT_EQ(InkWidth("I I", 3), 27);
+    // L o a d at 0, 7, 14, 21; the space at 28; R o m at 34, 41, 48.
+    EXPECT_EQ(InkWidth("Load Rom", 2), 54);
+}
+
 TEST(Font, MenuWordsFitTheirPictures) {
     const int widths[5] = {62, 65, 54, 54, 54};
     for (int item = 0; item < 5; ++item)

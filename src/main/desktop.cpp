@@ -48,14 +48,14 @@ void RunMessages() {
 int RunDesktop(const Options& options) {
     std::string error;
     if (!platform::sdl::OpenWindow(options.Windowed, error)) {
-        std::fprintf(stderr, "vobix: cannot open a window: %s\n", error.c_str());
+        std::fprintf(stderr, "vobix: cannot open a window (%s)\n", error.c_str());
         return ExitFailure;
     }
     platform::Backend backend = platform::sdl::SdlBackend();
     backend.ProcessMessages = RunMessages;
     platform::UseBackend(backend);
     platform::SetWindowHandlers(
-        {DXDraw1KeyDown, DXDraw1MouseDown, DXDraw1MouseUp, DXDraw1MouseMove, Quit});
+        {DXDraw1KeyDown, DXDraw1MouseDown, DXDraw1MouseUp, DXDraw1MouseMove, CloseWindow});
 
     // Made absolute before the image's folder becomes the current directory.
     std::error_code ignored;

@@ -4,12 +4,15 @@
 // there stops the run and a "Load Rom" there nests a second run.
 #include "main/form.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "c6502/cpu.h"
 #include "main/command_line.h"
 #include "main/pictures.h"
+#include "main/rescue.h"
 #include "main/snapshot.h"
 #include "main/surface.h"
 #include "nes1/cartridge.h"
@@ -116,10 +119,32 @@ void ResumeRun() {
 void ClearSurface() { Fill(SurfaceCanvas(), 0); }
 
 void Quit() {
-    const bool batteryWritten = nes1::PowerOff();
+    // A battery file that cannot be written keeps the cartridge and its save
+    // RAM: the program stays at the menu, so the user can make room and quit
+    // again.
+    if (!nes1::PowerOff()) {
+        MenuShown = true;
+        TimerEnabled = true;
+        return;
+    }
     const bool settingsWritten = nes1::WriteSettings();
     nes1::FreeSettingsFile();
-    platform::Exit(batteryWritten && settingsWritten ? ExitOk : ExitFailure);
+    platform::Exit(settingsWritten ? ExitOk : ExitFailure);
+}
+
+void CloseWindow() {
+    bool ok = nes1::PowerOff();
+    if (!ok) {
+        std::string rescue;
+        const std::string text = WriteRescueCopy(rescue)
+                                     ? "The save RAM was written to " + rescue
+                                     : "The save RAM could not be rescued: " + rescue;
+        std::fprintf(stderr, "vobix: %s\n", text.c_str());
+        platform::ShowMessage(text, "Error");
+    }
+    ok = nes1::WriteSettings() && ok;
+    nes1::FreeSettingsFile();
+    platform::Exit(ok ? ExitOk : ExitFailure);
 }
 
 } // namespace mainwin

@@ -45,10 +45,16 @@ void ResumeRun();
 // Fills the surface with black.
 void ClearSurface();
 
-// The program exit (menu "Quit", and every other way of closing the
-// window): power-off, which writes the battery file, then the settings
-// file; then the program ends, with status 1 if a file could not be
-// written.
+// The menu's "Quit": power-off, which writes the battery file, then the
+// settings file; then the program ends, with status 1 if the settings file
+// could not be written. When the battery file cannot be written the program
+// goes on at the menu with the cartridge and its save RAM as they were.
 void Quit();
+
+// The end of the program asked from outside (close button, window manager,
+// SIGINT, SIGTERM, SIGHUP): as Quit, but when the battery file cannot be
+// written the save RAM goes to a rescue copy (see rescue.h), named in a
+// message and on standard error, and the program ends with status 1.
+void CloseWindow();
 
 } // namespace mainwin

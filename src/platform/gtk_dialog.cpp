@@ -30,17 +30,19 @@ void DrainGtkEvents() {
 
 } // namespace
 
-bool RunImageDialog(std::string& path) {
+const char* ImageFilterPattern() { return "*.[nN][eE][sS]"; }
+
+DialogResult RunImageDialog(std::string& path) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "vobix: cannot open the file chooser (GTK did not start)\n");
-        return false;
+        return DialogResult::Failed;
     }
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         "Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "iNes File Format");
-    gtk_file_filter_add_pattern(filter, "*.[nN][eE][sS]");
+    gtk_file_filter_add_pattern(filter, ImageFilterPattern());
     gtk_file_chooser_add_filter(chooser, filter);
     if (gchar* here = g_get_current_dir()) {
         gtk_file_chooser_set_current_folder(chooser, here);
@@ -52,17 +54,17 @@ bool RunImageDialog(std::string& path) {
     if (GSource* source = g_main_context_find_source_by_id(nullptr, watch))
         g_source_destroy(source);
 
-    bool chosen = false;
+    DialogResult result = DialogResult::Cancelled;
     if (response == GTK_RESPONSE_ACCEPT) {
         if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
             path = name;
-            chosen = true;
+            result = DialogResult::Chosen;
             g_free(name);
         }
     }
     g_object_unref(dialog);
     DrainGtkEvents();
-    return chosen;
+    return result;
 }
 
 } // namespace platform::sdl

@@ -5,10 +5,17 @@
 
 namespace platform::sdl {
 
+enum class DialogResult { Chosen, Cancelled, Failed };
+
+// The file-name pattern of the dialog's one filter: names ending in ".nes"
+// in any mix of case.
+const char* ImageFilterPattern();
+
 // Runs the GTK 3 native file chooser for a cartridge image, starting in the
-// current directory. True with the chosen file in `path`; false when the
-// user cancels, when the program is asked to quit meanwhile (window close,
-// SIGINT, SIGTERM, SIGHUP), or when GTK cannot start (after a message on stderr).
-bool RunImageDialog(std::string& path);
+// current directory. Chosen with the file in `path`; Cancelled when the
+// user cancels or the program is asked to quit meanwhile (window close,
+// SIGINT, SIGTERM, SIGHUP); Failed when GTK cannot start (after a message
+// on stderr).
+DialogResult RunImageDialog(std::string& path);
 
 } // namespace platform::sdl

@@ -12,7 +12,8 @@ namespace platform::sdl {
 // Opens the main window: titled "Vobix", borderless, black, 320x240 at
 // (0, 0), with no system cursor over it. With `windowed`, GoFullScreen
 // makes it a 960x720 window instead of going full screen. False, with the
-// reason in `error`, when SDL cannot open a window.
+// reason in `error` ("no display" when no display answers), when SDL
+// cannot open a window.
 bool OpenWindow(bool windowed, std::string& error);
 
 // The back end's operations; valid once OpenWindow has succeeded.

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/gtk_dialog.h"
@@ -107,8 +108,6 @@ Point SdlCursorPos() {
 
 void SdlActivate() { SDL_RaiseWindow(Window); }
 
-bool SdlOpenImageDialog(std::string& path) { return RunImageDialog(path); }
-
 void SdlGoFullScreen() {
     if (Windowed) {
         SDL_SetWindowBordered(Window, SDL_TRUE);
@@ -134,9 +133,28 @@ void HandleHangUp() {
     ::sigaction(SIGHUP, &handler, nullptr);
 }
 
+// SDL falls back to drivers that show nothing ("offscreen", "dummy") when
+// no display answers; those count only when SDL_VIDEODRIVER asks for them.
+bool OnADisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    const std::string name = driver;
+    if (name != "offscreen" && name != "dummy" && name != "evdev") return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked && name == asked;
+}
+
 void SdlExit(int status) {
     SDL_Quit();
     std::exit(status);
+}
+
+// A dialog that cannot open ends the program with status 1, after its
+// message; a cancel is false.
+bool SdlOpenImageDialog(std::string& path) {
+    const DialogResult result = RunImageDialog(path);
+    if (result == DialogResult::Failed) SdlExit(1);
+    return result == DialogResult::Chosen;
 }
 
 } // namespace
@@ -144,12 +162,13 @@ void SdlExit(int status) {
 bool OpenWindow(bool windowed, std::string& error) {
     Windowed = windowed;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !OnADisplay()) {
+        error = "no display";
+        SDL_Quit();
         return false;
     }
     HandleHangUp();
-    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER); // no joystick support: keyboard only
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER); // joystick 0, read by sdl_input.cpp
     Window = SDL_CreateWindow("Vobix", 0, 0, SurfaceWidth, SurfaceHeight, SDL_WINDOW_BORDERLESS);
     if (Window) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (Renderer) {

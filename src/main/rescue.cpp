@@ -1,0 +1,45 @@
+#include "main/rescue.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "nes1/cartridge.h"
+#include "nes1/memory.h"
+#include "platform/file_io.h"
+
+namespace mainwin {
+
+std::string RescueFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/vobix/rescue";
+    const char* home = std::getenv("HOME");
+    return std::string(home && home[0] ? home : ".") + "/.local/share/vobix/rescue";
+}
+
+std::string RescuePath(const std::string& stem, std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return RescueFolder() + "/" + stem + "-" + stamp + ".sav";
+}
+
+bool WriteRescueCopy(std::string& result) {
+    std::string stem = nes1::ImageStem();
+    if (!stem.empty()) stem.pop_back(); // its dot
+    if (stem.empty()) stem = nes1::ImageName;
+    const std::string path = RescuePath(stem, std::time(nullptr));
+    std::error_code error;
+    std::filesystem::create_directories(RescueFolder(), error);
+    if (error) {
+        result = RescueFolder() + ": " + error.message();
+        return false;
+    }
+    const platform::FileResult written =
+        platform::WriteFileAtomically(path, nes1::SaveRam, nes1::SaveRamSize);
+    result = written.Ok ? path : written.Error;
+    return written.Ok;
+}
+
+} // namespace mainwin

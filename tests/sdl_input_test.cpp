@@ -1,0 +1,114 @@
+// The desktop back end's game controller, through SDL's virtual joystick
+// (no window, no real device), and the file chooser's name filter.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "platform/gtk_dialog.h"
+#include "platform/sdl_input.h"
+
+namespace {
+
+using platform::sdl::SampledDeviceStates;
+using platform::sdl::SampleInput;
+
+// Input state bits: up, down, left, right, then buttons 1-4 (A, B, Select, Start).
+constexpr uint64_t Up = 1, Down = 2, Left = 4, Right = 8;
+constexpr uint64_t ButtonA = 16, ButtonB = 32, Select = 64, Start = 128;
+
+struct ControlCase {
+    const char* Name;
+    int Button; // an SDL_GameControllerButton, or -1 for an axis
+    int Axis;   // an SDL_GameControllerAxis when Button is -1
+    int16_t Value;
+    uint64_t States;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.Name; }
+
+const ControlCase ControlCases[] = {
+    {"A", SDL_CONTROLLER_BUTTON_A, 0, 0, ButtonA},
+    {"B", SDL_CONTROLLER_BUTTON_B, 0, 0, ButtonB},
+    {"Back", SDL_CONTROLLER_BUTTON_BACK, 0, 0, Select},
+    {"Start", SDL_CONTROLLER_BUTTON_START, 0, 0, Start},
+    {"X", SDL_CONTROLLER_BUTTON_X, 0, 0, 0},
+    {"Y", SDL_CONTROLLER_BUTTON_Y, 0, 0, 0},
+    {"DpadUp", SDL_CONTROLLER_BUTTON_DPAD_UP, 0, 0, Up},
+    {"DpadDown", SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0, 0, Down},
+    {"DpadLeft", SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0, 0, Left},
+    {"DpadRight", SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0, 0, Right},
+    {"StickLeft", -1, SDL_CONTROLLER_AXIS_LEFTX, -32768, Left},
+    {"StickRight", -1, SDL_CONTROLLER_AXIS_LEFTX, 32767, Right},
+    {"StickUp", -1, SDL_CONTROLLER_AXIS_LEFTY, -32768, Up},
+    {"StickDown", -1, SDL_CONTROLLER_AXIS_LEFTY, 32767, Down},
+    {"StickRightBelowHalf", -1, SDL_CONTROLLER_AXIS_LEFTX, 16000, 0},
+    {"StickLeftPastHalf", -1, SDL_CONTROLLER_AXIS_LEFTX, -16500, Left},
+    {"RightStick", -1, SDL_CONTROLLER_AXIS_RIGHTX, 32767, 0},
+};
+
+class GameController : public ::testing::TestWithParam<ControlCase> {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void SetUp() override {
+        Index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+        ASSERT_GE(Index, 0) << SDL_GetError();
+        ASSERT_TRUE(SDL_IsGameController(Index));
+        Device = SDL_JoystickOpen(Index);
+        ASSERT_NE(Device, nullptr) << SDL_GetError();
+        SampleInput(true);
+    }
+    void TearDown() override {
+        if (Device) SDL_JoystickClose(Device);
+        SDL_JoystickDetachVirtual(Index);
+        SampleInput(true); // lets go of the detached device
+    }
+
+    int Index = -1;
+    SDL_Joystick* Device = nullptr;
+};
+
+TEST_P(GameController, ReachesItsPadBit) {
+    const ControlCase& c = GetParam();
+    EXPECT_EQ(SampledDeviceStates(0), 0u) << "nothing pressed yet";
+    if (c.Button >= 0)
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(Device, c.Button, SDL_PRESSED), 0);
+    else
+        ASSERT_EQ(SDL_JoystickSetVirtualAxis(Device, c.Axis, c.Value), 0);
+    SampleInput(true);
+    EXPECT_EQ(SampledDeviceStates(0), c.States);
+    EXPECT_EQ(SampledDeviceStates(1), c.States) << "the same for pad 2";
+    SampleInput(false);
+    EXPECT_EQ(SampledDeviceStates(0), 0u) << "nothing without the focus";
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, GameController, ::testing::ValuesIn(ControlCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+bool FilterTakes(const char* name) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    g_object_ref_sink(filter);
+    gtk_file_filter_add_pattern(filter, platform::sdl::ImageFilterPattern());
+    GtkFileFilterInfo info = {};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = name;
+    const bool taken = gtk_file_filter_filter(filter, &info);
+    g_object_unref(filter);
+    return taken;
+}
+
+TEST(ImageFilter, TakesNesInAnyCaseOnly) {
+    for (const char* name : {"a.nes", "A.NES", "a.Nes", "my game.nEs"})
+        EXPECT_TRUE(FilterTakes(name)) << name;
+    for (const char* name : {"a.txt", "a.nes.bak", "anes", "a.ne", "a.nes~"})
+        EXPECT_FALSE(FilterTakes(name)) << name;
+}
+
+} // namespace
