@@ -435,8 +435,12 @@ TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
         ASSERT_TRUE(X.Tool({"xdotool", "search", "--name", "^Vobix$", "windowactivate", "--sync"}));
         ASSERT_TRUE(X.Key("alt+F4"));
     }
-    ASSERT_NO_FATAL_FAILURE(DismissMessage()); // the battery file's
-    ASSERT_NO_FATAL_FAILURE(DismissMessage()); // the rescue copy's
+    // A signal may come with nobody at the screen: its messages go to
+    // standard error only.
+    if (!GetParam().Signal) {
+        ASSERT_NO_FATAL_FAILURE(DismissMessage()); // the battery file's
+        ASSERT_NO_FATAL_FAILURE(DismissMessage()); // the rescue copy's
+    }
     EXPECT_EQ(X.WaitForExit(StartLimit), 1);
     const fs::path rescue = Home + "/data/vobix/rescue";
     std::vector<fs::path> copies;
@@ -448,8 +452,9 @@ TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
     const std::string copy = ReadText(copies[0].string());
     ASSERT_EQ(copy.size(), 32768u);
     EXPECT_EQ(copy.substr(0, 8), std::string("VBX1") + std::string({0, 0, 0, 1}));
-    EXPECT_NE(X.ProgramLog().find("vobix: The save RAM was written to " + copies[0].string()),
-              std::string::npos)
+    EXPECT_NE(
+        X.ProgramLog().find("vobix: Error: The save RAM was written to " + copies[0].string()),
+        std::string::npos)
         << X.ProgramLog();
     ExpectSettingsWithAllKeys();
 }

@@ -29,6 +29,16 @@ void RunMessages() {
     platform::sdl::SdlBackend().ProcessMessages();
 }
 
+// An end by a signal: nobody may be at the screen to dismiss a message box,
+// so from here on messages go to standard error only.
+void Terminate() {
+    platform::Backend backend = platform::sdl::SdlBackend();
+    backend.ProcessMessages = RunMessages;
+    backend.ShowMessage = platform::HeadlessBackend().ShowMessage;
+    platform::UseBackend(backend);
+    CloseWindow();
+}
+
 [[noreturn]] void MessageLoop() {
     auto lastTick = PaceClock::now() - TimerInterval;
     for (;;) {
@@ -54,8 +64,8 @@ int RunDesktop(const Options& options) {
     platform::Backend backend = platform::sdl::SdlBackend();
     backend.ProcessMessages = RunMessages;
     platform::UseBackend(backend);
-    platform::SetWindowHandlers(
-        {DXDraw1KeyDown, DXDraw1MouseDown, DXDraw1MouseUp, DXDraw1MouseMove, CloseWindow});
+    platform::SetWindowHandlers({DXDraw1KeyDown, DXDraw1MouseDown, DXDraw1MouseUp, DXDraw1MouseMove,
+                                 CloseWindow, Terminate});
 
     // Made absolute before the image's folder becomes the current directory.
     std::error_code ignored;

@@ -4,7 +4,6 @@
 // there stops the run and a "Load Rom" there nests a second run.
 #include "main/form.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -139,7 +138,6 @@ void CloseWindow() {
         const std::string text = WriteRescueCopy(rescue)
                                      ? "The save RAM was written to " + rescue
                                      : "The save RAM could not be rescued: " + rescue;
-        std::fprintf(stderr, "vobix: %s\n", text.c_str());
         platform::ShowMessage(text, "Error");
     }
     ok = nes1::WriteSettings() && ok;

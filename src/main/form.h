@@ -54,7 +54,7 @@ void Quit();
 // The end of the program asked from outside (close button, window manager,
 // SIGINT, SIGTERM, SIGHUP): as Quit, but when the battery file cannot be
 // written the save RAM goes to a rescue copy (see rescue.h), named in a
-// message and on standard error, and the program ends with status 1.
+// message, and the program ends with status 1.
 void CloseWindow();
 
 } // namespace mainwin

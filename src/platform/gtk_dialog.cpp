@@ -1,7 +1,8 @@
 // The open-file dialog: GtkFileChooserNative (a portal where one is in use)
 // with the one filter "iNes File Format". While it runs, SDL's events are
-// pumped so that a quit request cancels the dialog.
+// pumped so that a quit request or an ending signal cancels the dialog.
 #include "platform/gtk_dialog.h"
+#include "platform/sdl.h"
 
 #include <SDL.h>
 #include <gtk/gtk.h>
@@ -16,7 +17,7 @@ constexpr guint QuitPollMs = 50;
 
 gboolean CancelOnQuit(gpointer dialog) {
     SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) {
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0 || EndSignalled()) {
         gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
         return G_SOURCE_REMOVE;
     }

@@ -48,7 +48,8 @@ struct WindowHandlers {
     void (*MouseDown)(MouseButton button, int x, int y);
     void (*MouseUp)(MouseButton button, int x, int y);
     void (*MouseMove)(int x, int y);
-    void (*Close)(); // close button, window manager, SIGINT, SIGTERM, SIGHUP
+    void (*Close)();     // close button, window manager
+    void (*Terminate)(); // SIGINT, SIGTERM, SIGHUP: an end with nobody at the screen
 };
 
 struct Backend {

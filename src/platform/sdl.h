@@ -16,6 +16,10 @@ namespace platform::sdl {
 // cannot open a window.
 bool OpenWindow(bool windowed, std::string& error);
 
+// True once SIGINT, SIGTERM or SIGHUP has come and the Terminate handler
+// has not yet been called for it.
+bool EndSignalled();
+
 // The back end's operations; valid once OpenWindow has succeeded.
 const Backend& SdlBackend();
 

@@ -3,13 +3,13 @@
 // kept (black bars where the shapes differ). Flip presents with vsync and,
 // where the display gives no vsync, holds flips 1/60 s apart. Events are
 // delivered to the front end's handlers with points in surface pixels; a
-// quit request (close button, window manager, SIGINT, SIGTERM, which SDL
-// turns into SDL_QUIT, and SIGHUP, passed on as SIGTERM) goes to the Close
-// handler.
+// quit request (close button, window manager) goes to the Close handler,
+// SIGINT, SIGTERM and SIGHUP to the Terminate handler.
 #include <SDL.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -86,13 +86,24 @@ void SdlProcessMessages() {
     SDL_Event e;
     while (SDL_PollEvent(&e))
         Dispatch(e);
+    if (EndSignalled()) {
+        EndSignal = 0;
+        const WindowHandlers& on = Handlers();
+        if (on.Terminate) on.Terminate();
+    }
 }
 
 bool SdlHasFocus() { return (SDL_GetWindowFlags(Window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
 
 void SdlUpdateInput() { SampleInput(SdlHasFocus()); }
 
+// Every message also goes to standard error, for a program started from a
+// terminal and for its logs.
 void SdlShowMessage(const std::string& text, const std::string& caption) {
+    if (caption.empty())
+        std::fprintf(stderr, "vobix: %s\n", text.c_str());
+    else
+        std::fprintf(stderr, "vobix: %s: %s\n", caption.c_str(), text.c_str());
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), Window);
 }
 
@@ -119,18 +130,22 @@ void SdlGoFullScreen() {
     SDL_RaiseWindow(Window);
 }
 
-// A hang-up (the terminal that started the program closed) ends the
-// program as SIGTERM does, through SDL's own handler. A hang-up ignored
-// from the start (nohup) stays ignored.
-void PassHangUpOnAsTerminate(int) { raise(SIGTERM); }
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program
+// closed) are noted here and handled at the next message processing; a
+// signal ignored from the start (nohup, a background job) stays ignored.
+volatile sig_atomic_t EndSignal = 0;
 
-void HandleHangUp() {
-    struct sigaction current = {};
-    if (::sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
-    struct sigaction handler = {};
-    handler.sa_handler = PassHangUpOnAsTerminate;
-    sigemptyset(&handler.sa_mask);
-    ::sigaction(SIGHUP, &handler, nullptr);
+void NoteEndSignal(int signal) { EndSignal = signal; }
+
+void HandleEndSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction handler = {};
+        handler.sa_handler = NoteEndSignal;
+        sigemptyset(&handler.sa_mask);
+        ::sigaction(signal, &handler, nullptr);
+    }
 }
 
 // SDL falls back to drivers that show nothing ("offscreen", "dummy") when
@@ -159,15 +174,18 @@ bool SdlOpenImageDialog(std::string& path) {
 
 } // namespace
 
+bool EndSignalled() { return EndSignal != 0; }
+
 bool OpenWindow(bool windowed, std::string& error) {
     Windowed = windowed;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || !OnADisplay()) {
         error = "no display";
         SDL_Quit();
         return false;
     }
-    HandleHangUp();
+    HandleEndSignals();
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER); // joystick 0, read by sdl_input.cpp
     Window = SDL_CreateWindow("Vobix", 0, 0, SurfaceWidth, SurfaceHeight, SDL_WINDOW_BORDERLESS);
     if (Window) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_PRESENTVSYNC);
