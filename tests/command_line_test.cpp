@@ -51,6 +51,27 @@ TEST(CommandLine, HeadlessForms) {
     EXPECT_EQ(p.Parsed.Frames, 1);
 }
 
+// After "--" every argument is the image, whatever it starts with; "-" is a
+// value like any other.
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+    ParsedCommandLine p = Parse({"--headless", "--frames", "2", "--input", "-", "--", "-game.nes"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.RomPath, "-game.nes");
+    EXPECT_EQ(p.Parsed.InputPath, "-");
+    EXPECT_EQ(p.Parsed.Frames, 2);
+
+    p = Parse({"--", "--help"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.Mode, RunMode::Desktop);
+    EXPECT_EQ(p.Parsed.RomPath, "--help");
+
+    p = Parse({"--headless", "--screenshot", "-", "--trace", "-", "--", "--"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.ScreenshotPath, "-");
+    EXPECT_EQ(p.Parsed.TracePath, "-");
+    EXPECT_EQ(p.Parsed.RomPath, "--");
+}
+
 TEST(CommandLine, HelpAndVersionStandAlone) {
     EXPECT_EQ(Parse({"--help"}).Parsed.Mode, RunMode::Help);
     EXPECT_EQ(Parse({"--version"}).Parsed.Mode, RunMode::Version);
@@ -83,6 +104,8 @@ TEST(CommandLine, UsageErrors) {
         {{"--help", "a.nes"}, "--help takes no other arguments"},
         {{"a.nes", "--version"}, "--version takes no other arguments"},
         {{""}, "the image name is empty"},
+        {{"--headless", "--", "a.nes", "--frames", "2"}, "more than one image: --frames"},
+        {{"--headless", "--"}, "--headless needs an image"},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine p = Parse(c.Args);

@@ -474,7 +474,7 @@ TEST(AtomicWrite, LeftoversOfKilledWritersGoWithTheNextWrite) {
                                               "20000",      "--input",  "every-frame.txt"};
 
     for (int kill = 0; kill < 60; ++kill) {
-        const pid_t child = vobixtest::StartVobix(program, dir);
+        const pid_t child = vobixtest::StartVobix(program, dir).Pid;
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(30 + kill % 10 * 10));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
@@ -525,7 +525,7 @@ TEST(BatteryLock, SecondRunOnAnImageLeavesTheBatteryFileToTheFirst) {
     const std::string battery = fs::canonical(dir).string() + "/battery.sav";
 
     const pid_t first =
-        vobixtest::StartVobix({"--headless", "battery.nes", "--frames", "100000000"}, dir);
+        vobixtest::StartVobix({"--headless", "battery.nes", "--frames", "100000000"}, dir).Pid;
     ASSERT_GT(first, 0);
     for (int i = 0; i < 5000 && !HoldsLock(first); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

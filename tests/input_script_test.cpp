@@ -53,11 +53,29 @@ TEST(InputScript, ParsesCommandsCommentsAndBlankLines) {
     }
 }
 
+// A byte-order mark at the start is no part of the first line.
+TEST(InputScript, SkipsAByteOrderMark) {
+    const mainwin::ParsedInputScript parsed = mainwin::ParseInputScript("\xEF\xBB\xBF"
+                                                                        "3 save\n",
+                                                                        "s.txt");
+    ASSERT_TRUE(parsed.Ok) << parsed.Error;
+    ASSERT_EQ(parsed.Commands.size(), 1u);
+    EXPECT_EQ(parsed.Commands[0].Frame, 3);
+    EXPECT_EQ(parsed.Commands[0].What, ScriptCommand::Save);
+
+    const mainwin::ParsedInputScript late = mainwin::ParseInputScript("3 save\n\xEF\xBB\xBF"
+                                                                      "4 save\n",
+                                                                      "s.txt");
+    EXPECT_FALSE(late.Ok) << "only at the start";
+}
+
 TEST(InputScript, ErrorsNameTheLine) {
     const struct {
-        const char* Line;
+        std::string Line;
         const char* Error;
     } cases[] = {
+        {std::string("10 sa\0ve", 8), "s.txt:3: NUL byte at column 6 (a script is text)"},
+        {std::string("10 save # \0", 11), "s.txt:3: NUL byte at column 11 (a script is text)"},
         {"x pad1 a", "s.txt:3: 'x' is not a frame number"},
         {"-1 pad1 a", "s.txt:3: '-1' is not a frame number"},
         {"99999999999 save", "s.txt:3: '99999999999' is not a frame number"},
@@ -74,7 +92,7 @@ TEST(InputScript, ErrorsNameTheLine) {
     for (const auto& c : cases) {
         const mainwin::ParsedInputScript parsed =
             mainwin::ParseInputScript(std::string("0 pad1 a\n# fine\n") + c.Line + "\n", "s.txt");
-        EXPECT_FALSE(parsed.Ok) << c.Line;
+        EXPECT_FALSE(parsed.Ok) << c.Error;
         EXPECT_EQ(parsed.Error, c.Error);
         EXPECT_TRUE(parsed.Commands.empty());
     }
@@ -106,6 +124,26 @@ TEST_F(InputScriptPlay, LoadGivesExitStatuses) {
     EXPECT_EQ(mainwin::LoadInputScript("missing.txt"), mainwin::ExitFailure);
     EXPECT_EQ(Load("0 pad1 q\n"), mainwin::ExitUsage);
     EXPECT_EQ(Load("0 pad1 a\n"), mainwin::ExitOk);
+}
+
+// A script of exactly 16 MiB is read; one byte more is refused, and the
+// message gives the limit.
+TEST_F(InputScriptPlay, SizeLimitAtItsBoundary) {
+    const std::string command = "0 pad1 a\n";
+    for (const size_t size : {size_t{16} << 20, (size_t{16} << 20) + 1}) {
+        std::string text = command + "#" + std::string(size - command.size() - 2, 'x') + "\n";
+        ASSERT_EQ(text.size(), size);
+        ::testing::internal::CaptureStderr();
+        const int status = Load(text);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (size == size_t{16} << 20) {
+            EXPECT_EQ(status, mainwin::ExitOk) << err;
+        } else {
+            EXPECT_EQ(status, mainwin::ExitFailure);
+            EXPECT_EQ(err, "vobix: cannot read the input script script.txt: the file is too large "
+                           "(an input script may have at most 16 MiB)\n");
+        }
+    }
 }
 
 // The pads hold a line's buttons from its frame until the next line for that

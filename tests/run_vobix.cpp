@@ -1,14 +1,17 @@
 #include "run_vobix.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -48,11 +51,13 @@ void WriteFile(const std::string& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
 }
 
-namespace {
+StartedProgram StartVobix(const std::vector<std::string>& args, const std::string& cwd,
+                          const ProgramSetup& setup) {
+    StartedProgram started;
+    const std::string capture = MakeTempFolder();
+    started.OutPath = capture + "/out";
+    started.ErrPath = capture + "/err";
 
-// Starts the program with standard output and error going to `out` and `err`.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd, const std::string& out,
-            const std::string& err) {
     std::vector<char*> argv;
     std::string program = VOBIX_BINARY;
     argv.push_back(program.data());
@@ -61,37 +66,78 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& cwd, const 
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned == 0) return pid;
-    ADD_FAILURE() << "cannot start " << program;
-    return -1;
+    int pipeFds[2] = {-1, -1};
+    if (setup.StdinFromPipe && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return started;
+    }
+    // A test writing to a program that has ended sees EPIPE, not SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Only async-signal-safe calls between fork and exec.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            std::signal(signal, SIG_DFL);
+        if (setup.FileSizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{setup.FileSizeLimit, setup.FileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const int out = ::open(started.OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(started.ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        if (pipeFds[0] >= 0 && ::dup2(pipeFds[0], 0) < 0) ::_exit(126);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
+    if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+        return started;
+    }
+    started.Pid = pid;
+    started.StdinFd = pipeFds[1];
+    return started;
 }
 
-} // namespace
-
-int StartVobix(const std::vector<std::string>& args, const std::string& cwd) {
-    return Spawn(args, cwd, "/dev/null", "/dev/null");
-}
-
-ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd) {
-    const std::string capture = MakeTempFolder();
-    const std::string out = capture + "/out", err = capture + "/err";
+ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText) {
     ProgramResult result;
-    const pid_t pid = Spawn(args, cwd, out, err);
-    if (pid < 0) return result;
+    if (program.Pid < 0) return result;
+    // The text goes in from a thread of its own: the program may read it
+    // only in part, or not at all, and still end.
+    std::thread feeder;
+    if (program.StdinFd >= 0) {
+        feeder = std::thread([fd = program.StdinFd, &stdinText] {
+            const char* data = stdinText.data();
+            size_t left = stdinText.size();
+            while (left > 0) {
+                const ssize_t n = ::write(fd, data, left);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                data += n;
+                left -= static_cast<size_t>(n);
+            }
+            ::close(fd);
+        });
+    }
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (::waitpid(program.Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (feeder.joinable()) feeder.join();
+    program.StdinFd = -1;
+    program.Pid = -1;
     if (WIFEXITED(status)) result.Status = WEXITSTATUS(status);
-    result.Out = ReadFile(out);
-    result.Err = ReadFile(err);
+    result.Out = ReadFile(program.OutPath);
+    result.Err = ReadFile(program.ErrPath);
     return result;
+}
+
+ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd,
+                       const ProgramSetup& setup) {
+    StartedProgram program = StartVobix(args, cwd, setup);
+    return FinishVobix(program, setup.Stdin);
 }
 
 } // namespace vobixtest

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
 #include <vector>
 
 namespace vobixtest {
@@ -13,12 +15,32 @@ struct ProgramResult {
     std::string Err;
 };
 
-// Runs build/vobix with `args` in the folder `cwd`.
-ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd);
+// What the program starts with besides its arguments.
+struct ProgramSetup {
+    bool StdinFromPipe = false; // Stdin comes through a pipe (otherwise it is inherited)
+    std::string Stdin;
+    rlim_t FileSizeLimit = RLIM_INFINITY; // a write past it fails with EFBIG
+};
 
-// Starts build/vobix with `args` in the folder `cwd`, its output thrown
-// away, and returns at once with its process id (-1 when it cannot start).
-int StartVobix(const std::vector<std::string>& args, const std::string& cwd);
+// A program started and not yet waited for.
+struct StartedProgram {
+    pid_t Pid = -1;
+    int StdinFd = -1; // the writing end of the program's standard input, or -1
+    std::string OutPath, ErrPath;
+};
+
+// Starts build/vobix with `args` in the folder `cwd`; SIGINT, SIGTERM, SIGHUP
+// and SIGPIPE start at their default actions.
+StartedProgram StartVobix(const std::vector<std::string>& args, const std::string& cwd,
+                          const ProgramSetup& setup = {});
+
+// Feeds `stdinText` (when the program reads a pipe), waits for the program's
+// end and collects its output.
+ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText = {});
+
+// Runs build/vobix with `args` in the folder `cwd`.
+ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd,
+                       const ProgramSetup& setup = {});
 
 // A new empty folder for one test, under the test temporary folder; it is
 // removed when the test program ends.

@@ -1,5 +1,6 @@
 // Parsing of the command line. Options may come in any order; each may be
-// given once; the desktop and headless options do not mix.
+// given once; the desktop and headless options do not mix. "--" ends the
+// options: what follows is the image, even when it starts with "-".
 #include "main/command_line.h"
 
 #include <charconv>
@@ -15,6 +16,7 @@ struct Parser {
     const std::vector<std::string>& Args;
     size_t Next = 0;
     std::vector<std::string> Seen;
+    bool OptionsEnded = false;
     Options Result;
     std::string Error;
 
@@ -50,8 +52,10 @@ struct Parser {
 
     bool Argument() {
         const std::string arg = Args[Next++];
-        if (arg == "--help" || arg == "--version") return Fail(arg + " takes no other arguments");
-        if (arg.size() > 1 && arg[0] == '-') {
+        if (!OptionsEnded && arg == "--") return OptionsEnded = true;
+        if (!OptionsEnded && (arg == "--help" || arg == "--version"))
+            return Fail(arg + " takes no other arguments");
+        if (!OptionsEnded && arg.size() > 1 && arg[0] == '-') {
             if (!Once(arg)) return false;
             if (arg == "--headless") {
                 Result.Mode = RunMode::Headless;
@@ -138,14 +142,22 @@ std::string HelpText() {
            "  --config FILE        settings file (default $XDG_CONFIG_HOME/vobix/vobix.ini)\n"
            "  --headless           run without a display, from reset, unthrottled\n"
            "  --frames N           emulated frames to run (default 600)\n"
-           "  --input FILE         scripted pad input and snapshot commands\n"
+           "  --input FILE         scripted pad input and snapshot commands (at most 16 MiB;\n"
+           "                       - reads standard input)\n"
            "  --screenshot FILE    write the last presented frame as a 256x240 PNG\n"
            "  --trace FILE         write one line per executed instruction\n"
            "  --bench              print frames, seconds and frames per second\n"
            "  --help, --version    print this text or the version\n"
+           "  --                   ends the options: what follows is ROM, even if it starts\n"
+           "                       with -\n"
+           "\n"
+           "An output FILE of - is standard output; a device or named pipe is written\n"
+           "into, a symbolic link is followed, and no output may name an input or\n"
+           "another output. SIGINT, SIGTERM or SIGHUP ends a headless run at the end of\n"
+           "the frame: the battery file and the trace are written, no screenshot.\n"
            "\n"
            "Exit status: 0 after a run, 1 when the image is refused or a file cannot be\n"
-           "read or written, 2 for a usage error.\n";
+           "read or written, 2 for a usage error, 128+N after signal N.\n";
 }
 
 std::string VersionText() { return std::string("vobix ") + VOBIX_VERSION + "\n"; }

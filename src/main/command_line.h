@@ -1,4 +1,4 @@
-// The command line:
+// The command line ("--" ends the options):
 //   vobix [--windowed] [--config FILE] [ROM]
 //   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
 //         [--trace FILE] [--bench]

@@ -4,20 +4,27 @@
 // after the reset, where the pending messages are processed: the run stops
 // there once N frames are done, as Esc would; the input script's commands
 // of the frame are played there first. Power-off writes the battery.
+// SIGINT, SIGTERM and SIGHUP stop the run at the end of the current frame;
+// it then powers off as a normal end does (no screenshot) and exits with
+// 128 + the signal's number.
 #include "main/headless_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "c6502/cpu.h"
 #include "c6502/trace.h"
 #include "main/input_script.h"
+#include "main/output_file.h"
 #include "main/png_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
@@ -32,6 +39,7 @@ namespace {
 
 int32_t FramesToRun = 0;
 int32_t FramesDone = 0;
+volatile std::sig_atomic_t StopSignal = 0; // the signal that asked the run to stop, or 0
 
 std::FILE* TraceFile = nullptr;
 char TraceBuffer[1 << 20];
@@ -42,7 +50,24 @@ void Error(const std::string& text) { std::fprintf(stderr, "vobix: %s\n", text.c
 void EndOfFrame() {
     PlayInputScript(FramesDone);
     ++FramesDone;
-    if (FramesDone >= FramesToRun) nes1::Running = 0;
+    if (FramesDone >= FramesToRun || StopSignal != 0) nes1::Running = 0;
+}
+
+void OnStopSignal(int signal) { StopSignal = signal; }
+
+// A signal that is ignored (as nohup leaves SIGHUP) stays ignored. Calls
+// interrupted by a signal are restarted, so the trace's writes go on.
+void CatchStopSignals() {
+    StopSignal = 0;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 void TraceInstruction(const c6502::TCpu6502& cpu) {
@@ -55,16 +80,16 @@ void TraceInstruction(const c6502::TCpu6502& cpu) {
 // Paths of the command line are taken from the folder the program started
 // in, before the run enters the image's folder.
 std::string Absolute(const std::string& path) {
-    if (path.empty()) return path;
+    if (path.empty() || IsStandardOutput(path)) return path;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.string();
 }
 
 bool OpenTrace(const std::string& path) {
-    TraceFile = std::fopen(path.c_str(), "w");
-    if (!TraceFile) {
-        Error("cannot write the trace file " + path + ": " + std::strerror(errno));
+    const platform::FileResult opened = OpenOutputStream(path, TraceFile);
+    if (!opened.Ok) {
+        Error("cannot write the trace file " + opened.Error);
         return false;
     }
     std::setvbuf(TraceFile, TraceBuffer, _IOFBF, sizeof TraceBuffer);
@@ -92,10 +117,56 @@ bool WriteScreenshot(const std::string& path) {
             rgb[y][x][1] = static_cast<uint8_t>(pixel >> 8);
             rgb[y][x][2] = static_cast<uint8_t>(pixel);
         }
-    const platform::FileResult result =
-        WritePng(path, platform::FrameWidth, platform::FrameHeight, &rgb[0][0][0]);
-    if (!result.Ok) Error("cannot write the screenshot " + path + ": " + result.Error);
+    std::vector<uint8_t> png;
+    std::string encodeError;
+    if (!EncodePng(platform::FrameWidth, platform::FrameHeight, &rgb[0][0][0], png, encodeError)) {
+        Error("cannot write the screenshot " + path + ": " + encodeError);
+        return false;
+    }
+    const platform::FileResult result = WriteOutput(path, png.data(), png.size());
+    if (!result.Ok) Error("cannot write the screenshot " + result.Error);
     return result.Ok;
+}
+
+struct NamedFile {
+    std::string What;  // how the message names it: "the image", "--trace", ...
+    std::string Given; // the path as the user wrote it
+    std::string Path;  // absolute
+};
+
+// Two outputs may share a character device such as /dev/null: writing
+// there replaces nothing.
+bool IsCharacterDevice(const std::string& path) {
+    struct stat st;
+    return !IsStandardOutput(path) && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Before anything runs: no output may be an input or another output (a
+// usage error), and every output must be writable.
+int CheckFiles(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const NamedFile& out = outputs[i];
+        for (const NamedFile& in : inputs)
+            if (SameFile(out.Path, in.Path)) {
+                Error(out.What + " " + out.Given + " is the same file as " + in.What + " " +
+                      in.Given);
+                return ExitUsage;
+            }
+        for (size_t j = 0; j < i; ++j)
+            if (SameFile(out.Path, outputs[j].Path) && !IsCharacterDevice(out.Path)) {
+                Error(out.What + " " + out.Given + " is the same file as " + outputs[j].What + " " +
+                      outputs[j].Given);
+                return ExitUsage;
+            }
+    }
+    for (const NamedFile& out : outputs) {
+        const platform::FileResult writable = CheckOutput(out.Path);
+        if (!writable.Ok) {
+            Error("cannot write " + out.What + " " + writable.Error);
+            return ExitFailure;
+        }
+    }
+    return ExitOk;
 }
 
 } // namespace
@@ -104,8 +175,20 @@ int RunHeadless(const Options& options) {
     const std::string rom = Absolute(options.RomPath);
     const std::string screenshot = Absolute(options.ScreenshotPath);
     const std::string trace = Absolute(options.TracePath);
-    if (!options.InputPath.empty()) {
-        const int status = LoadInputScript(Absolute(options.InputPath));
+    const std::string input = Absolute(options.InputPath);
+    const std::string settings = Absolute(SettingsPath(options));
+    std::vector<NamedFile> inputs = {{"the image", options.RomPath, rom},
+                                     {"the settings file", settings, settings}};
+    if (!input.empty() && input != StandardInput)
+        inputs.push_back({"the input script", options.InputPath, input});
+    std::vector<NamedFile> outputs;
+    if (!trace.empty()) outputs.push_back({"the trace file", options.TracePath, trace});
+    if (!screenshot.empty())
+        outputs.push_back({"the screenshot", options.ScreenshotPath, screenshot});
+    const int checked = CheckFiles(inputs, outputs);
+    if (checked != ExitOk) return checked;
+    if (!input.empty()) {
+        const int status = LoadInputScript(input);
         if (status != ExitOk) return status;
     }
 
@@ -134,6 +217,7 @@ int RunHeadless(const Options& options) {
     platform::headless::SetMessageHandler(EndOfFrame);
     StartInputScript();
     nes1::ResetMachine();
+    CatchStopSignals();
     nes1::Running = 1;
     const auto start = std::chrono::steady_clock::now();
     c6502::RunCpu(c6502::Cpu);
@@ -147,12 +231,13 @@ int RunHeadless(const Options& options) {
                     seconds > 0 ? FramesDone / seconds : 0.0);
         std::fflush(stdout);
     }
-    if (!screenshot.empty()) ok = WriteScreenshot(screenshot) && ok;
+    if (!screenshot.empty() && StopSignal == 0) ok = WriteScreenshot(screenshot) && ok;
     const bool inUse = nes1::BatteryInUse();
     ok = nes1::PowerOff() && ok;
     if (inUse)
         Error(platform::AbsolutePath(nes1::BatteryFileName()) +
               " was not written: it is in use by another Vobix");
+    if (StopSignal != 0) return 128 + StopSignal;
     return ok ? ExitOk : ExitFailure;
 }
 

@@ -1,9 +1,15 @@
 // Parsing and playing the headless input script.
 #include "main/input_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "main/command_line.h"
@@ -17,6 +23,7 @@ namespace mainwin {
 namespace {
 
 constexpr size_t ScriptLimit = 16 << 20;
+constexpr const char* ScriptLimitText = "16 MiB";
 
 struct ButtonName {
     const char* Name;
@@ -87,9 +94,16 @@ void HoldPads(int32_t frame) {
 
 ParsedInputScript ParseInputScript(const std::string& text, const std::string& name) {
     ParsedInputScript result;
-    std::istringstream lines(text);
+    const bool bom = text.starts_with("\xEF\xBB\xBF");
+    std::istringstream lines(bom ? text.substr(3) : text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
+        if (const size_t nul = line.find('\0'); nul != std::string::npos) {
+            result.Error = name + ":" + std::to_string(number) + ": NUL byte at column " +
+                           std::to_string(nul + 1) + " (a script is text)";
+            result.Commands.clear();
+            return result;
+        }
         std::istringstream wordStream(line.substr(0, line.find('#')));
         std::vector<std::string> words;
         for (std::string word; wordStream >> word;)
@@ -108,14 +122,52 @@ ParsedInputScript ParseInputScript(const std::string& text, const std::string& n
     return result;
 }
 
+namespace {
+
+// Reads up to ScriptLimit + 1 bytes from `fd`.
+platform::FileResult ReadStream(int fd, const std::string& name, std::string& text) {
+    text.assign(ScriptLimit + 1, '\0');
+    size_t count = 0;
+    const bool ok =
+        platform::ReadUpTo(fd, reinterpret_cast<uint8_t*>(text.data()), text.size(), count);
+    text.resize(count);
+    if (!ok) return {false, name + ": " + std::strerror(errno)};
+    if (count > ScriptLimit)
+        return {false, name + ": the file is too large (an input script may have at most " +
+                           ScriptLimitText + ")"};
+    return {};
+}
+
+// Standard input and named pipes are read as streams; anything else must be
+// a regular file.
+platform::FileResult ReadScript(const std::string& path, const std::string& name,
+                                std::string& text) {
+    if (path == StandardInput) return ReadStream(STDIN_FILENO, name, text);
+    int fd = -1;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {false, name + ": " + std::strerror(errno)};
+    } else {
+        const platform::FileResult opened = platform::OpenRegularFile(path, fd);
+        if (!opened.Ok) return opened;
+    }
+    const platform::FileResult result = ReadStream(fd, name, text);
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
 int LoadInputScript(const std::string& path) {
+    const std::string name = path == StandardInput ? "standard input" : path;
     std::string text;
-    const platform::FileResult read = platform::ReadWholeFile(path, text, ScriptLimit);
+    const platform::FileResult read = ReadScript(path, name, text);
     if (!read.Ok) {
         std::fprintf(stderr, "vobix: cannot read the input script %s\n", read.Error.c_str());
         return ExitFailure;
     }
-    ParsedInputScript parsed = ParseInputScript(text, path);
+    ParsedInputScript parsed = ParseInputScript(text, name);
     if (!parsed.Ok) {
         std::fprintf(stderr, "vobix: %s\n", parsed.Error.c_str());
         return ExitUsage;

@@ -6,6 +6,8 @@
 //   FRAME save           at line 240 of frame FRAME, what F6 does
 //   FRAME load           at line 240 of frame FRAME, what F7 does
 // The buttons reach the pads as device input states, as a joystick's do.
+// A script is text of at most 16 MiB; a UTF-8 byte-order mark at its start
+// is skipped.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,9 @@
 #include <vector>
 
 namespace mainwin {
+
+// The script path that reads the script from standard input.
+inline constexpr const char* StandardInput = "-";
 
 struct ScriptCommand {
     enum Kind : uint8_t { Pad1, Pad2, Save, Load };
@@ -30,7 +35,8 @@ struct ParsedInputScript {
 // Parses the script text; `name` is used in error messages.
 ParsedInputScript ParseInputScript(const std::string& text, const std::string& name);
 
-// Reads and parses the script file and makes it the one the run plays.
+// Reads and parses the script file (a regular file, a pipe or, for "-",
+// standard input) and makes it the one the run plays.
 // Returns ExitOk, ExitFailure when the file cannot be read or ExitUsage when
 // a line does not parse, after printing the error to standard error.
 int LoadInputScript(const std::string& path);

@@ -1,15 +1,15 @@
-// PNG pictures, written with libpng.
+// PNG pictures, encoded with libpng.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include "platform/file_io.h"
+#include <vector>
 
 namespace mainwin {
 
-// Writes an 8-bit RGB picture (rows top-down, three bytes a pixel) as a PNG
-// file, through a temporary file renamed over `path`.
-platform::FileResult WritePng(const std::string& path, int width, int height, const uint8_t* rgb);
+// Encodes an 8-bit RGB picture (rows top-down, three bytes a pixel) as the
+// bytes of a PNG file into `png`; false with the reason in `error` otherwise.
+bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& png,
+               std::string& error);
 
 } // namespace mainwin
