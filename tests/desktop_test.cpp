@@ -354,6 +354,8 @@ TEST_F(Desktop, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
     ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
     ASSERT_TRUE(X.Key("Escape"));
     ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    // The battery file (made at insertion) gives way to a folder of its name.
+    fs::remove(Games + "/demo.sav");
     fs::create_directory(Games + "/demo.sav");
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     ASSERT_NO_FATAL_FAILURE(DismissMessage());
@@ -428,6 +430,8 @@ class EndingWithAnUnwritableBatteryFile : public Desktop,
 TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
     ASSERT_NO_FATAL_FAILURE(StartDemo());
     ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    // The battery file (made at insertion) gives way to a folder of its name.
+    fs::remove(Games + "/demo.sav");
     fs::create_directory(Games + "/demo.sav");
     if (GetParam().Signal)
         ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);

@@ -300,6 +300,8 @@ TEST_F(FrontEndTest, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
     DXDraw1KeyDown(KeyF1);
     const uint8_t counted = nes1::SaveRam[0];
     ASSERT_NE(counted, 0);
+    // The battery file (made at insertion) gives way to a folder of its name.
+    fs::remove(Dir + "/game.sav");
     fs::create_directory(Dir + "/game.sav");
 
     platform::headless::ClearMessages();
@@ -344,6 +346,8 @@ TEST_F(FrontEndTest, CloseWithAnUnwritableBatteryFileWritesARescueCopy) {
     };
     DXDraw1KeyDown(KeyF1);
     const uint8_t counted = nes1::SaveRam[0];
+    // The battery file (made at insertion) gives way to a folder of its name.
+    fs::remove(Dir + "/game.sav");
     fs::create_directory(Dir + "/game.sav");
 
     platform::headless::ClearMessages();

@@ -60,6 +60,24 @@ MouseButton ButtonOf(uint8_t button) {
     }
 }
 
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program
+// closed) are noted here and handled at the next message processing; a
+// signal ignored from the start (nohup, a background job) stays ignored.
+volatile sig_atomic_t EndSignal = 0;
+
+void NoteEndSignal(int signal) { EndSignal = signal; }
+
+void HandleEndSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction handler = {};
+        handler.sa_handler = NoteEndSignal;
+        sigemptyset(&handler.sa_mask);
+        ::sigaction(signal, &handler, nullptr);
+    }
+}
+
 void Dispatch(const SDL_Event& e) {
     const WindowHandlers& on = Handlers();
     switch (e.type) {
@@ -86,7 +104,7 @@ void SdlProcessMessages() {
     SDL_Event e;
     while (SDL_PollEvent(&e))
         Dispatch(e);
-    if (EndSignalled()) {
+    if (EndSignal != 0) {
         EndSignal = 0;
         const WindowHandlers& on = Handlers();
         if (on.Terminate) on.Terminate();
@@ -128,24 +146,6 @@ void SdlGoFullScreen() {
         SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     SDL_RaiseWindow(Window);
-}
-
-// SIGINT, SIGTERM and SIGHUP (the terminal that started the program
-// closed) are noted here and handled at the next message processing; a
-// signal ignored from the start (nohup, a background job) stays ignored.
-volatile sig_atomic_t EndSignal = 0;
-
-void NoteEndSignal(int signal) { EndSignal = signal; }
-
-void HandleEndSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current = {};
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction handler = {};
-        handler.sa_handler = NoteEndSignal;
-        sigemptyset(&handler.sa_mask);
-        ::sigaction(signal, &handler, nullptr);
-    }
 }
 
 // SDL falls back to drivers that show nothing ("offscreen", "dummy") when
