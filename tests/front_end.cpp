@@ -85,7 +85,7 @@ void FrontEndTest::SetUp() {
         hover = false;
     MouseHeld = false;
     CursorPos = {0, 0};
-    AboutText = " ";
+    AboutText.assign(1, ' '); // not = " ": GCC 12 warns falsely (-Wrestrict) at -O3
     AboutIndex = 0;
     AboutPhase = 0;
     nes1::Running = 0;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform {
 
@@ -162,7 +163,9 @@ void WriteIniString(TIniFile& ini, std::string_view section, std::string_view ke
     const std::optional<SectionSpan> span = FindSection(ini.Lines, section);
     if (!span) {
         if (!ini.Lines.empty() && !Trim(ini.Lines.back()).empty()) ini.Lines.emplace_back();
-        ini.Lines.push_back("[" + std::string(section) + "]");
+        std::string header = "[";
+        header.append(section).append("]");
+        ini.Lines.push_back(std::move(header));
         ini.Lines.push_back(std::string(key) + "=" + std::string(value));
         return;
     }
