@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "cpu_fixture.h"
+#include "mapper/boards.h"
 
 namespace {
 
@@ -206,6 +207,36 @@ TEST_F(CpuRun, IrqFromTheDriverFollowsTheIFlag) {
             EXPECT_EQ(Trace[1].P, 0x24);
         }
     }
+}
+
+// Mapper 4's counter requests at line 0 while I is set; the request is
+// held, so the IRQ is entered at the first line end after CLI, once.
+TEST_F(CpuRun, CounterIrqRefusedWhileIIsSetIsTakenLater) {
+    Poke(0x8000, {0x78});       // SEI, then NOPs
+    Poke(0x8000 + 700, {0x58}); // CLI 1400 cycles on, in line 10
+    mapper::Mapper4Init();
+    mapper::IrqLatch = 1;
+    mapper::IrqEnabled = 1;
+    nes1::LineHook = mapper::Mapper4Line;
+    nes1::PpuMask = 0x18;
+    nes1::CurrentLine = 242; // 243 loads 1, line 0 reaches 0
+    c6502::SetTraceSink(RecordTrace);
+    c6502::RunCpu(Cpu);
+    nes1::LineHook = nullptr;
+
+    size_t cli = 0, entries = 0, entry = 0;
+    for (size_t i = 0; i < Trace.size(); ++i) {
+        if (Trace[i].PC == 0x8000 + 700 && cli == 0) cli = i;
+        if (Trace[i].PC == 0xA000) {
+            ++entries;
+            entry = i;
+        }
+    }
+    ASSERT_GT(cli, 0u);
+    EXPECT_EQ(entries, 1u) << "the handler never acknowledges; I stays set in it";
+    EXPECT_GT(entry, cli);
+    EXPECT_LE(entry - cli, 60u) << "taken at the end of the CLI's line";
+    EXPECT_EQ(nes1::DefaultLineResult, 1);
 }
 
 TEST_F(CpuRun, PcWrapsFromFFFFToZero) {

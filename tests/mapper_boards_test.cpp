@@ -2,6 +2,8 @@
 // synthetic cartridge, makes its writes through the CPU bus and reads back
 // which banks the CPU windows (8 KB units) and pattern windows (1 KB units)
 // show, and the name-table mirror mask.
+#include <tuple>
+
 #include "cart_image.h"
 #include "mapper/boards.h"
 #include "nes1/cartridge.h"
@@ -221,25 +223,133 @@ TEST_F(BoardTest, CommandBoard) {
           {0x8002, 5},
           {0x9FFF, 5},
           {0xA001, 1},
-          {0xC000, 3},
-          {0xC001, 3},
-          {0xE000, 0},
+          {0xC002, 3},
+          {0xE002, 0},
           {0xFFFF, 1}},
          Default8,
          Chr0},
     });
 }
 
-// After any write to $E001 every quiet line requests an IRQ, for good.
-TEST_F(BoardTest, CommandBoardIrqRequestStays) {
+// The line counter through the real driver, over one frame from line 241
+// on: writes are made right after the driver has handled their line (so
+// the CPU makes them while that line runs), and the lines whose code is the
+// IRQ are compared. A "handler" acknowledges with $E000 and re-enables with
+// $E001 on every IRQ line, as a game's split routine does.
+struct CounterCase {
+    const char* Name;
+    uint8_t Mask;
+    std::vector<std::tuple<int, uint16_t, uint8_t>> Writes; // line (-1: before), address, value
+    bool Handler;
+    std::vector<int> IrqLines;
+};
+
+std::vector<int> LinesFrom(int first, int step = 1, int last = 239) {
+    std::vector<int> lines;
+    for (int line = first; line <= last; line += step)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(BoardTest, CommandBoardLineCounter) {
+    const std::vector<int> everyLine = [] {
+        std::vector<int> lines{243};
+        for (int line : LinesFrom(0))
+            lines.push_back(line);
+        return lines;
+    }();
+    const CounterCase cases[] = {
+        {"line 243 reloads, line 4 reaches 0, the request stays",
+         0x18,
+         {{-1, 0xC000, 5}, {-1, 0xC001, 0}, {-1, 0xE001, 0}},
+         false,
+         LinesFrom(4)},
+        {"acknowledged and re-enabled: every sixth line",
+         0x18,
+         {{-1, 0xC000, 5}, {-1, 0xC001, 0}, {-1, 0xE001, 0}},
+         true,
+         LinesFrom(4, 6)},
+        {"$E000 alone acknowledges for good",
+         0x18,
+         {{-1, 0xC000, 5}, {-1, 0xC001, 0}, {-1, 0xE001, 0}, {4, 0xE000, 0}},
+         false,
+         {4}},
+        {"zero latch requests on every clocked line",
+         0x18,
+         {{-1, 0xC000, 0}, {-1, 0xC001, 0}, {-1, 0xE001, 0}},
+         true,
+         everyLine},
+        {"$C001 in line 2 reloads at line 3",
+         0x18,
+         {{-1, 0xC000, 5}, {-1, 0xC001, 0}, {-1, 0xE001, 0}, {2, 0xC001, 0}},
+         false,
+         LinesFrom(8)},
+        {"enabled at line 7: no reload, the count goes on",
+         0x18,
+         {{-1, 0xC000, 5}, {-1, 0xC001, 0}, {7, 0xE001, 0}},
+         false,
+         LinesFrom(10)},
+        {"disabled: the counter runs but requests nothing",
+         0x18,
+         {{-1, 0xC000, 5}, {-1, 0xC001, 0}},
+         false,
+         {}},
+        {"background alone clocks it",
+         0x08,
+         {{-1, 0xC000, 5}, {-1, 0xE001, 0}},
+         false,
+         LinesFrom(4)},
+        {"sprites alone clock it", 0x10, {{-1, 0xC000, 5}, {-1, 0xE001, 0}}, false, LinesFrom(4)},
+        {"no clock while rendering is off",
+         0x00,
+         {{-1, 0xC000, 5}, {-1, 0xC001, 0}, {-1, 0xE001, 0}},
+         false,
+         {}},
+        {"rendering on from line 100: line 101 reloads",
+         0x00,
+         {{-1, 0xC000, 5}, {-1, 0xC001, 0}, {-1, 0xE001, 0}, {100, 0x2001, 0x18}},
+         false,
+         LinesFrom(106)},
+    };
+    for (const CounterCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Insert(Board(4)));
+        ResetMachine();
+        FrameSkipCount = 2; // the frame is not drawn
+        PpuMask = c.Mask;
+        CurrentLine = 240;
+        auto writeAt = [&](int line) {
+            for (const auto& [at, addr, value] : c.Writes)
+                if (at == line) CpuWrite(addr, value);
+        };
+        writeAt(-1);
+        std::vector<int> irqLines;
+        do {
+            const uint8_t code = DoScanline();
+            if (code == 1) {
+                irqLines.push_back(CurrentLine);
+                if (c.Handler) Apply({{0xE000, 0}, {0xE001, 0}});
+            }
+            writeAt(CurrentLine);
+        } while (CurrentLine != 239);
+        EXPECT_EQ(irqLines, c.IrqLines);
+    }
+}
+
+// Selecting the board clears the counter and a pending request; other boards
+// install no line hook.
+TEST_F(BoardTest, CommandBoardSelectionClearsTheCounter) {
+    ASSERT_TRUE(Insert(Board(4)));
+    Apply({{0xC000, 9}, {0xC001, 0}, {0xE001, 0}});
+    DefaultLineResult = 1;
     ASSERT_TRUE(Insert(Board(4)));
     EXPECT_EQ(DefaultLineResult, 0);
-    CpuWrite(0xE001, 0x00);
-    EXPECT_EQ(DefaultLineResult, 1);
-    Apply({{0xE000, 0}, {0x8000, 0}, {0x8001, 0}, {0xA000, 0}, {0xC001, 0}});
-    ResetMachine();
-    ASSERT_TRUE(Insert(Board(4)));
-    EXPECT_EQ(DefaultLineResult, 1);
+    EXPECT_EQ(mapper::IrqLatch, 0);
+    EXPECT_EQ(mapper::IrqReload, 0);
+    EXPECT_EQ(mapper::IrqEnabled, 0);
+    EXPECT_NE(LineHook, nullptr);
+    ASSERT_TRUE(Insert(Board(1)));
+    EXPECT_EQ(LineHook, nullptr);
 }
 
 TEST_F(BoardTest, AddressDecodedBoards) {

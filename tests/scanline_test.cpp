@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "c6502/cpu.h"
+#include "mapper/mapper.h"
+#include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/pads.h"
 #include "nes1/ppu.h"
@@ -317,6 +319,84 @@ TEST_F(LatchTest, SkippedFramesLatchToo) {
     StepTo(243);
     for (int y = 0; y < 240; ++y)
         ASSERT_TRUE(RowUntouched(y)) << "row " << y;
+}
+
+// Once the frame's scroll is latched, a change of the pattern pages or of
+// the PpuCtrl/PpuMask bits the renderers read, made while line L runs, shows
+// from line L + 1: the lines up to L are drawn first. Character ROM bank 0
+// holds the LatchTest patterns, bank 1 their low planes complemented (tile
+// row R shows as 255 - R); the $1000 table is blank.
+struct SplitCase {
+    const char* Name;
+    bool LatchAtLineZero;
+    int Frame; // 0 is drawn, 1 skipped
+    void (*Change)();
+    int ShownFrom100; // tile row that line 100 shows at the end; -1 for the hidden fill
+    bool Splits;
+};
+
+class SplitTest : public LatchTest {
+  protected:
+    void SetUp() override {
+        LatchTest::SetUp();
+        nes1::ChrBankCount = 2;
+        nes1::ChrRom.assign(0x4000 + 1, 0);
+        for (int i = 0; i < 0x1000; ++i) {
+            nes1::ChrRom[i] = Patterns[i];
+            nes1::ChrRom[0x2000 + i] = (i & 8) ? 0 : static_cast<uint8_t>(~Patterns[i]);
+        }
+        mapper::MapChr8(0x0000, 0);
+    }
+    void TearDown() override {
+        nes1::ChrRom.clear();
+        nes1::ChrBankCount = 0;
+        LatchTest::TearDown();
+    }
+};
+
+TEST_F(SplitTest, ChangesInADrawnFrameShowFromTheNextLine) {
+    const SplitCase cases[] = {
+        {"pattern bank switch", true, 0, [] { mapper::MapChr4(0x0000, 2); }, 255 - 12, true},
+        {"1 KB page switch", true, 0, [] { mapper::MapChr1(0x0000, 8); }, 255 - 12, true},
+        {"$2000 background table", true, 0, [] { CpuWrite(0x2000, 0x10); }, 0, true},
+        {"$2001 background off", true, 0, [] { CpuWrite(0x2001, 0x00); }, -1, true},
+        {"the same bank again", true, 0, [] { mapper::MapChr4(0x0000, 0); }, 12, false},
+        {"$2000 NMI and increment bits", true, 0, [] { CpuWrite(0x2000, 0x84); }, 12, false},
+        {"$2001 bits other than 3 and 4", true, 0, [] { CpuWrite(0x2001, 0xE9); }, 12, false},
+        {"before the frame's first scroll latch", false, 0, [] { mapper::MapChr4(0x0000, 2); },
+         255 - 12, false},
+        {"in a skipped frame", true, 1, [] { mapper::MapChr4(0x0000, 2); }, 255 - 12, false},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetMachine();
+        mapper::MapChr8(0x0000, 0);
+        PpuMask = 0x08;
+        PpuCtrl = 0x00;
+        RunFrame(); // frame 0, drawn
+        RunFrame(); // frames 1 and 2, skipped
+        if (c.Frame == 0) RunFrame();
+        if (c.LatchAtLineZero) {
+            WriteScroll(0);
+            WriteScroll(0);
+        }
+        std::memset(Frame, Untouched, sizeof Frame);
+        StepTo(99);
+        c.Change();
+        const bool drawn = c.Frame == 0;
+        EXPECT_EQ(TileRowShown(99), c.Splits ? 12 : -1) << "lines up to 99 are drawn at once";
+        EXPECT_TRUE(RowUntouched(100));
+        StepTo(238);
+        if (!drawn) {
+            for (int y = 0; y < 240; ++y)
+                ASSERT_TRUE(RowUntouched(y)) << "row " << y;
+            continue;
+        }
+        EXPECT_EQ(TileRowShown(99), c.Splits ? 12 : c.ShownFrom100)
+            << "without a split the whole frame is one batch";
+        EXPECT_EQ(TileRowShown(100), c.ShownFrom100);
+        EXPECT_TRUE(RowUntouched(239));
+    }
 }
 
 } // namespace

@@ -24,9 +24,17 @@ extern uint8_t SerialValue;
 void Mapper1Init();
 void Mapper1Write(uint16_t addr, uint8_t value);
 
-// Mapper 4, the command-register board: the last value written to $8000.
+// Mapper 4, the command-register board: the last value written to $8000,
+// and the line counter ($C000 latch, $C001 reload, $E000 disable and
+// acknowledge, $E001 enable) that Mapper4Line clocks.
 extern uint8_t BankCommand;
+extern uint8_t IrqLatch;
+extern uint8_t IrqCounter;
+extern uint8_t IrqReload;
+extern uint8_t IrqEnabled;
+void Mapper4Init();
 void Mapper4Write(uint16_t addr, uint8_t value);
+void Mapper4Line();
 
 // Boards with address-decoded bank registers. NibbleRegs are mapper 18's
 // R0-R4, each loaded four bits at a time.

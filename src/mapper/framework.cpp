@@ -6,6 +6,7 @@
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/ppu.h"
+#include "nes1/scanline.h"
 #include "platform/platform.h"
 
 namespace mapper {
@@ -33,32 +34,52 @@ void MapPrg(uint16_t window, uint8_t bank, size_t bankSize) {
              bank, bankSize);
 }
 
-// With CHR RAM the pattern pages stay on PpuMem.
+// With CHR RAM the pattern pages stay on PpuMem. A page that moves first
+// lets the driver draw the lines reached so far with the old one.
 void MapChr(uint16_t window, uint8_t bank, size_t bankSize) {
-    MapPages(nes1::PpuPages, (window >> 10) & 7, PpuPageSize, nes1::ChrRom.data(),
-             nes1::ChrDataSize(), bank, bankSize);
+    const size_t dataSize = nes1::ChrDataSize();
+    if (dataSize == 0) return;
+    const size_t start = bank * bankSize;
+    int page = (window >> 10) & 7;
+    for (size_t offset = 0; offset < bankSize && page < RomPages; offset += PpuPageSize, ++page) {
+        const uint8_t* base = nes1::ChrRom.data() + (start + offset) % dataSize;
+        if (nes1::PpuPages[page] == base) continue;
+        nes1::BeforeRenderStateChange();
+        nes1::PpuPages[page] = base;
+    }
 }
 
 struct Board {
     uint32_t Number;
     void (*Init)();
     void (*Write)(uint16_t addr, uint8_t value);
+    void (*Line)() = nullptr; // the line hook, for a board with a line counter
 };
 
 // Mappers 16-22 set up by mapping 16 KB bank 0 at $8000, which the common
 // mapping has already done. Mapper 17's registers lie below $8000, where the
 // bus never calls the handler; mapper 22 decodes as mapper 21.
 constexpr Board Boards[] = {
-    {0, nullptr, IgnoreWrite},         {1, Mapper1Init, Mapper1Write},
-    {2, nullptr, Mapper2Write},        {3, nullptr, Mapper3Write},
-    {4, nullptr, Mapper4Write},        {5, nullptr, IgnoreWrite},
-    {6, nullptr, IgnoreWrite},         {7, Mapper7Init, Mapper7Write},
-    {8, Mapper8Init, Mapper8Write},    {9, Mapper9Init, Mapper9Write},
-    {10, nullptr, Mapper10Write},      {11, nullptr, Mapper11Write},
-    {15, Mapper15Init, Mapper15Write}, {16, nullptr, Mapper16Write},
-    {17, nullptr, IgnoreWrite},        {18, nullptr, Mapper18Write},
-    {19, nullptr, Mapper19Write},      {21, nullptr, Mapper21Write},
-    {22, nullptr, Mapper21Write},      {33, nullptr, Mapper33Write},
+    {0, nullptr, IgnoreWrite},
+    {1, Mapper1Init, Mapper1Write},
+    {2, nullptr, Mapper2Write},
+    {3, nullptr, Mapper3Write},
+    {4, Mapper4Init, Mapper4Write, Mapper4Line},
+    {5, nullptr, IgnoreWrite},
+    {6, nullptr, IgnoreWrite},
+    {7, Mapper7Init, Mapper7Write},
+    {8, Mapper8Init, Mapper8Write},
+    {9, Mapper9Init, Mapper9Write},
+    {10, nullptr, Mapper10Write},
+    {11, nullptr, Mapper11Write},
+    {15, Mapper15Init, Mapper15Write},
+    {16, nullptr, Mapper16Write},
+    {17, nullptr, IgnoreWrite},
+    {18, nullptr, Mapper18Write},
+    {19, nullptr, Mapper19Write},
+    {21, nullptr, Mapper21Write},
+    {22, nullptr, Mapper21Write},
+    {33, nullptr, Mapper33Write},
     {34, nullptr, Mapper34Write},
 };
 
@@ -91,10 +112,12 @@ void MapDefaultBanks() {
 bool SelectMapper(uint32_t number) {
     MapDefaultBanks();
     nes1::MapperWrite = IgnoreWrite;
+    nes1::LineHook = nullptr;
     for (const Board& board : Boards) {
         if (board.Number != number) continue;
         if (board.Init) board.Init();
         nes1::MapperWrite = board.Write;
+        nes1::LineHook = board.Line;
         return true;
     }
     platform::ShowMessage(std::to_string(number), "");

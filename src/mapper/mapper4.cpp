@@ -7,14 +7,24 @@
 // ($C000 with command bit 6); 7 the 8 KB program bank at $A000. Bit 7 swaps
 // the pattern halves. Commands 6 and 7 also put the second-to-last 8 KB bank
 // in whichever of $8000 and $C000 bit 6 leaves.
+//
+// The line counter is clocked once on lines 0-239 and on line 243 (the line
+// before the picture) while rendering is on. When it reaches 0 while enabled
+// it requests an IRQ, held in DefaultLineResult until $E000 acknowledges it,
+// so a request refused while the CPU's I flag is set is taken later.
 #include "mapper/boards.h"
 #include "mapper/mapper.h"
 #include "nes1/cartridge.h"
+#include "nes1/ppu.h"
 #include "nes1/scanline.h"
 
 namespace mapper {
 
 uint8_t BankCommand = 0;
+uint8_t IrqLatch = 0;
+uint8_t IrqCounter = 0;
+uint8_t IrqReload = 0;
+uint8_t IrqEnabled = 0;
 
 namespace {
 
@@ -49,15 +59,40 @@ void WriteBankData(uint8_t v) {
 
 } // namespace
 
+void Mapper4Init() {
+    IrqLatch = IrqCounter = IrqReload = IrqEnabled = 0;
+    nes1::DefaultLineResult = 0;
+}
+
 void Mapper4Write(uint16_t addr, uint8_t value) {
     switch (addr) {
     case 0x8000: BankCommand = value; break;
     case 0x8001: WriteBankData(value); break;
     // The board's bit means 0 = vertical, 1 = horizontal.
     case 0xA000: SetMirroring(1 - (value & 1)); break;
-    // From now on every line with nothing else to report requests an IRQ.
-    case 0xE001: nes1::DefaultLineResult = 1; break;
+    case 0xC000: IrqLatch = value; break;
+    case 0xC001:
+        IrqCounter = 0;
+        IrqReload = 1;
+        break;
+    case 0xE000:
+        IrqEnabled = 0;
+        nes1::DefaultLineResult = 0;
+        break;
+    case 0xE001: IrqEnabled = 1; break;
     }
+}
+
+void Mapper4Line() {
+    const int32_t line = nes1::CurrentLine;
+    if ((line > 239 && line != 243) || !(nes1::PpuMask & 0x18)) return;
+    if (IrqCounter == 0 || IrqReload) {
+        IrqCounter = IrqLatch;
+        IrqReload = 0;
+    } else {
+        --IrqCounter;
+    }
+    if (IrqCounter == 0 && IrqEnabled) nes1::DefaultLineResult = 1;
 }
 
 } // namespace mapper

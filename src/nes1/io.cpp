@@ -3,6 +3,7 @@
 #include "nes1/memory.h"
 #include "nes1/pads.h"
 #include "nes1/ppu.h"
+#include "nes1/scanline.h"
 #include "nes1/sound.h"
 
 namespace nes1 {
@@ -21,8 +22,16 @@ uint8_t IoRead(uint16_t addr) {
 
 void IoWrite(uint16_t addr, uint8_t value) {
     switch (addr) {
-    case 0x2000: PpuCtrl = value; break;
-    case 0x2001: PpuMask = value; break;
+    case 0x2000:
+        // Name table, pattern tables and sprite size.
+        if ((PpuCtrl ^ value) & 0x3B) BeforeRenderStateChange();
+        PpuCtrl = value;
+        break;
+    case 0x2001:
+        // Background and sprites shown.
+        if ((PpuMask ^ value) & 0x18) BeforeRenderStateChange();
+        PpuMask = value;
+        break;
     case 0x2003: OamAddr = value; break;
     case 0x2004: WriteSpriteData(value); break;
     case 0x2005: WriteScroll(value); break;

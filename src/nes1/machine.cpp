@@ -23,6 +23,7 @@ void ResetMachine() {
     VramReadSkip = 1;
     ScrollToggle = 0;
     CurrentLine = 0;
+    LineSplits = 0;
     c6502::ResetCpu(c6502::Cpu);
 }
 

@@ -1,7 +1,9 @@
 // The scanline and frame driver. A frame is 244 lines: 0-239 the picture,
 // 240-243 the vertical blank. Lines are rendered in batches: at line 238 of
-// a drawn frame, and at the start of a line after the program changed the
-// scroll. Two frames are skipped after each drawn one.
+// a drawn frame, at the start of a line after the program changed the
+// scroll, and, once the frame's scroll has been latched, before a change of
+// the pattern pages or the PpuCtrl/PpuMask bits the renderers read. Two
+// frames are skipped after each drawn one.
 #include "nes1/scanline.h"
 
 #include "c6502/cpu.h"
@@ -20,16 +22,27 @@ int32_t Sprite0Line = 0;
 int32_t FrameSkip = 2;
 int32_t FrameSkipCount = 0;
 int32_t DefaultLineResult = 0;
+void (*LineHook)() = nullptr;
+uint8_t LineSplits = 0;
+
+// A change made while the CPU runs line CurrentLine shows from the next line.
+void DrawPendingLines() {
+    RenderLines(FirstPendingLine, CurrentLine);
+    FirstPendingLine = CurrentLine + 1;
+}
 
 uint8_t DoScanline() {
-    uint8_t result = static_cast<uint8_t>(DefaultLineResult);
     CurrentLine = (CurrentLine + 1) % 244;
+    if (LineHook) LineHook();
+    uint8_t result = static_cast<uint8_t>(DefaultLineResult);
 
     if (CurrentLine == 0) {
         PpuStatus &= 0x80;
         FirstPendingLine = 0;
         Sprite0Line = SpriteRam[0] + 8;
+        LineSplits = 0;
     } else if (CurrentLine == 238) {
+        LineSplits = 0;
         if (FrameSkipCount != 0) {
             --FrameSkipCount;
         } else {
@@ -47,6 +60,9 @@ uint8_t DoScanline() {
             LatchedScrollX = ScrollX;
             LatchedScrollY = ScrollY;
             ScrollChanged = 0;
+            // Before the frame's first scroll write the game is still doing
+            // its vertical-blank work, which belongs to every line not drawn.
+            LineSplits = FrameSkipCount == 0 && CurrentLine <= 237;
         }
         if ((PpuMask & 0x10) && CurrentLine == Sprite0Line) {
             PpuStatus |= 0x40;

@@ -12,7 +12,26 @@ extern int32_t FrameSkip;
 extern int32_t FrameSkipCount;
 extern int32_t DefaultLineResult;
 
+// The board's line hook, called once per line right after CurrentLine has
+// advanced; null for boards without a line counter.
+extern void (*LineHook)();
+
+// Set from the frame's first scroll latch until line 238 of a drawn frame:
+// while set, a change of the state the renderers read shows from the next
+// line on.
+extern uint8_t LineSplits;
+
 // Advances one line and returns a line code (c6502::LineGoOn .. LineStop).
 uint8_t DoScanline();
+
+// Draws the pending lines up to the current one with the state in force;
+// called right before a pattern page or a PpuCtrl/PpuMask bit the renderers
+// read changes while LineSplits is set.
+void DrawPendingLines();
+
+// Called before such a change: draws first when the frame is being split.
+inline void BeforeRenderStateChange() {
+    if (LineSplits) DrawPendingLines();
+}
 
 } // namespace nes1
