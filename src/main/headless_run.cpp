@@ -14,16 +14,20 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "c6502/cpu.h"
 #include "c6502/trace.h"
 #include "main/input_script.h"
 #include "main/png_file.h"
+#include "main/wav_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
 #include "nes1/memory.h"
+#include "nes1/scanline.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 
 namespace mainwin {
 
@@ -97,12 +101,37 @@ bool WriteScreenshot(const std::string& path) {
     return result.Ok;
 }
 
+// --audio: the sound unit on, each frame's samples kept for the file.
+std::vector<int16_t> AudioSamples;
+
+void KeepSamples(const int16_t* samples, int count) {
+    AudioSamples.insert(AudioSamples.end(), samples, samples + count);
+}
+
+void StartAudio() {
+    AudioSamples.clear();
+    sound::ResetSound();
+    sound::SetSampleSink(KeepSamples);
+    sound::SoundEnabled = true;
+}
+
+// The run stops at the start of line 240: the last frame's sound so far.
+bool WriteAudio(const std::string& path) {
+    sound::EndSoundFrame(nes1::CurrentLine * 115);
+    sound::SoundEnabled = false;
+    sound::SetSampleSink(nullptr);
+    const platform::FileResult result = WriteWav(path, AudioSamples, sound::SampleRate);
+    if (!result.Ok) Error("cannot write the sound file " + path + ": " + result.Error);
+    return result.Ok;
+}
+
 } // namespace
 
 int RunHeadless(const Options& options) {
     const std::string rom = Absolute(options.RomPath);
     const std::string screenshot = Absolute(options.ScreenshotPath);
     const std::string trace = Absolute(options.TracePath);
+    const std::string audio = Absolute(options.AudioPath);
     if (!options.InputPath.empty()) {
         const int status = LoadInputScript(Absolute(options.InputPath));
         if (status != ExitOk) return status;
@@ -132,6 +161,16 @@ int RunHeadless(const Options& options) {
     FramesDone = 0;
     platform::headless::SetMessageHandler(EndOfFrame);
     StartInputScript();
+    if (!audio.empty()) {
+        // The file's sizes are 32-bit: refuse a run whose sound cannot fit.
+        if (uint64_t(options.Frames) * sound::MaxFrameSamples > MaxWavSamples) {
+            Error("cannot write the sound file " + audio + ": " + std::to_string(options.Frames) +
+                  " frames of sound do not fit in a WAV file");
+            nes1::PowerOff();
+            return ExitFailure;
+        }
+        StartAudio();
+    }
     nes1::ResetMachine();
     nes1::Running = 1;
     const auto start = std::chrono::steady_clock::now();
@@ -147,6 +186,7 @@ int RunHeadless(const Options& options) {
         std::fflush(stdout);
     }
     if (!screenshot.empty()) ok = WriteScreenshot(screenshot) && ok;
+    if (!audio.empty()) ok = WriteAudio(audio) && ok;
     ok = nes1::PowerOff() && ok;
     return ok ? ExitOk : ExitFailure;
 }

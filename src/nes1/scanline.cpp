@@ -11,6 +11,7 @@
 #include "nes1/ppu.h"
 #include "nes1/render.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 
 namespace nes1 {
 
@@ -26,6 +27,7 @@ uint8_t DoScanline() {
     CurrentLine = (CurrentLine + 1) % 244;
 
     if (CurrentLine == 0) {
+        if (sound::SoundEnabled) sound::EndSoundFrame();
         PpuStatus &= 0x80;
         FirstPendingLine = 0;
         Sprite0Line = SpriteRam[0] + 8;
