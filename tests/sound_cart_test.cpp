@@ -226,6 +226,71 @@ TEST_F(SoundCart, NoiseInBothModes) {
     EXPECT_GT(BestCorrelation(Sound.Samples, At(shortMode + 2), At(shortMode + 20)), 0.8);
 }
 
+// The demo cartridge: its tune plays at once after the reset and ends
+// within five seconds; A makes a noise burst.
+class DemoSound : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Dir = MakeTempFolder();
+        setenv("XDG_CONFIG_HOME", Dir.c_str(), 1);
+        std::filesystem::copy_file(std::string(VOBIX_CART_DIR) + "/demo.nes", Dir + "/demo.nes");
+        WriteFile(Dir + "/in.txt", "40 pad1 right\n400 pad1 a\n401 pad1 -\n");
+    }
+
+    ProgramResult Run(const std::string& name, bool audio) {
+        const std::string stem = Dir + "/" + name;
+        std::filesystem::copy_file(Dir + "/demo.nes", stem + ".nes");
+        std::vector<std::string> args = {"--headless", name + ".nes", "--frames",     "460",
+                                         "--input",    "in.txt",      "--screenshot", name + ".png",
+                                         "--trace",    name + ".log"};
+        if (audio) args.insert(args.end(), {"--audio", name + ".wav"});
+        return RunVobix(args, Dir);
+    }
+
+    std::string Dir;
+};
+
+TEST_F(DemoSound, TunePlaysAtOnceAndAMakesNoise) {
+    const ProgramResult r = Run("tune", true);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const Wav wav = ParseWav(ReadFile(Dir + "/tune.wav"));
+    auto peak = [&](double from, double to) {
+        int p = 0;
+        for (size_t i = size_t(from * SamplesPerFrame); i < size_t(to * SamplesPerFrame); ++i)
+            p = std::max(p, std::abs(int(wav.Samples.at(i))));
+        return p;
+    };
+    for (int f = 0; f < 230; f += 10)
+        EXPECT_GT(peak(f, f + 10), 1000) << "frames " << f << "-" << f + 10;
+    EXPECT_LE(peak(300, 400), 2);
+    EXPECT_GT(peak(400, 410), 1000);
+    EXPECT_LE(peak(440, 459), 2);
+}
+
+// The sound unit is output only: the CPU's trace and the picture are the same
+// with and without it.
+TEST_F(DemoSound, AudioChangesNoTraceOrPicture) {
+    const ProgramResult quiet = Run("quiet", false);
+    const ProgramResult heard = Run("heard", true);
+    ASSERT_EQ(quiet.Status, 0) << quiet.Err;
+    ASSERT_EQ(heard.Status, 0) << heard.Err;
+    const std::string trace = ReadFile(Dir + "/quiet.log");
+    EXPECT_GT(trace.size(), 1000000u);
+    EXPECT_TRUE(trace == ReadFile(Dir + "/heard.log"));
+    EXPECT_EQ(ReadFile(Dir + "/quiet.png"), ReadFile(Dir + "/heard.png"));
+    EXPECT_EQ(ReadFile(Dir + "/quiet.sav"), ReadFile(Dir + "/heard.sav"));
+}
+
+TEST_F(DemoSound, UnwritableAudioFileFailsTheRunAndSaysSo) {
+    const ProgramResult r = RunVobix(
+        {"--headless", "demo.nes", "--frames", "5", "--audio", "missing/folder/x.wav"}, Dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("cannot write the sound file"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/missing"));
+    // The battery file is still written.
+    EXPECT_TRUE(std::filesystem::exists(Dir + "/demo.sav"));
+}
+
 uint64_t Fnv1a(const std::string& bytes) {
     uint64_t h = 14695981039346656037ull;
     for (const char c : bytes) {
