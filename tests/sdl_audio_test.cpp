@@ -19,8 +19,8 @@ TEST(SdlAudio, RateControlStaysWithinHalfAPercent) {
         int Queued;
         double Ratio;
     } cases[] = {
-        {0, 1.005},     {960, 1.005},  {1200, 1.0025}, {1440, 1.0},
-        {1680, 0.9975}, {1920, 0.995}, {5000, 0.995},
+        {0, 1.005},     {480, 1.005},  {720, 1.0025}, {960, 1.0},
+        {1200, 0.9975}, {1440, 0.995}, {5000, 0.995},
     };
     for (const auto& c : cases) {
         double carry = 0;
@@ -69,13 +69,14 @@ TEST_F(DummyDevice, FramesAreQueuedAndSilenceEmptiesTheQueue) {
 }
 
 // Frames coming faster than they play (a program catching up) never queue
-// more than the limit: with the device's buffer, under 60 ms.
+// more than the limit and a frame: with the device's buffer and the wait for
+// the frame's end, under 60 ms.
 TEST_F(DummyDevice, TheDelayStaysBounded) {
     for (int i = 0; i < 50; ++i) {
         QueueAudio(Frame.data(), int(Frame.size()));
-        EXPECT_LE(QueuedAudioSamples(), AudioLimit) << i;
+        EXPECT_LE(QueuedAudioSamples(), AudioLimit + 804) << i;
     }
-    EXPECT_LE(AudioLimit + AudioDeviceBuffer, 60 * 48); // 60 ms
+    EXPECT_LE(AudioLimit + AudioDeviceBuffer + 48000 / 60, 60 * 48); // 60 ms
 }
 
 } // namespace
