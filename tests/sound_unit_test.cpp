@@ -375,6 +375,17 @@ TEST_F(SoundUnit, AQueuedWriteSoundsAtItsPlaceInTheFrame) {
     EXPECT_NEAR(first, n / 2, 1);
 }
 
+// More writes than the queue holds in one frame: the queue is played up to
+// the write that finds it full, and every write takes effect in order.
+TEST_F(SoundUnit, AFullQueueIsPlayedAndGoesOn) {
+    for (int i = 0; i < QueueCapacity + 100; ++i)
+        QueueSoundWrite(0x4002, static_cast<uint8_t>(i),
+                        i * FramePositions / (QueueCapacity + 100));
+    EXPECT_EQ(Sound.QueueSize, 100);
+    EndSoundFrame();
+    EXPECT_EQ(Sound.Pulse1.Period, static_cast<uint8_t>(QueueCapacity + 99));
+}
+
 TEST_F(SoundUnit, OutputStaysInRangeAndSettlesToSilence) {
     for (uint16_t a = 0x4000; a <= 0x400F; ++a)
         ApplySoundWrite(a, 0xFF);

@@ -176,13 +176,14 @@ uint8_t PulseOutput(const TPulse& p);
 uint8_t TriangleOutput(const TTriangle& t);
 uint8_t NoiseOutput(const TNoise& n);
 
-// The frame sequencer: CPU cycles from `cycle` of its sequence to its next
-// clock, and the clocks given at a cycle it reaches.
+// The frame sequencer: the cycles to its next step, and a run of `cycles`
+// (never past that step) that gives the step's clocks when it reaches it.
 int32_t CyclesToNextSequencerClock(const TFrameSequencer& s);
 void AdvanceSequencer(TFrameSequencer& s, int32_t cycles);
 
-// Advances each channel's timer by `cycles`; every channel whose output can
-// change is stepped one step at a time, the others only keep their timers.
+// Run a channel's timer for `cycles`. A channel whose output can change
+// takes at most one step, so `cycles` must not pass its next event
+// (sound/channel.h); the others only keep their timer's phase.
 void AdvancePulse(TPulse& p, int32_t cycles);
 void AdvanceTriangle(TTriangle& t, int32_t cycles);
 void AdvanceNoise(TNoise& n, int32_t cycles);
