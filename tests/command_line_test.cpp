@@ -38,12 +38,13 @@ TEST(CommandLine, HeadlessForms) {
     EXPECT_EQ(p.Parsed.ScreenshotPath, "");
 
     p = Parse({"--headless", "game.nes", "--frames", "20000", "--input", "in.txt", "--screenshot",
-               "shot.png", "--trace", "cpu.log", "--bench"});
+               "shot.png", "--trace", "cpu.log", "--audio", "run.wav", "--bench"});
     ASSERT_TRUE(p.Ok) << p.Error;
     EXPECT_EQ(p.Parsed.Frames, 20000);
     EXPECT_EQ(p.Parsed.InputPath, "in.txt");
     EXPECT_EQ(p.Parsed.ScreenshotPath, "shot.png");
     EXPECT_EQ(p.Parsed.TracePath, "cpu.log");
+    EXPECT_EQ(p.Parsed.AudioPath, "run.wav");
     EXPECT_TRUE(p.Parsed.Bench);
 
     p = Parse({"--frames", "1", "--headless", "game.nes"});
@@ -94,6 +95,8 @@ TEST(CommandLine, UsageErrors) {
         {{"--headless", "a.nes", "--config", "c.ini"}, "--config cannot be used with --headless"},
         {{"--headless", "a.nes", "--frames"}, "--frames needs a value"},
         {{"--headless", "a.nes", "--trace", "--bench"}, "--trace needs a value"},
+        {{"--headless", "a.nes", "--audio"}, "--audio needs a value"},
+        {{"--audio", "x.wav", "a.nes"}, "--audio needs --headless"},
         {{"--headless", "a.nes", "--frames", "0"}, "--frames needs a whole number"},
         {{"--headless", "a.nes", "--frames", "-3"}, "--frames needs a whole number"},
         {{"--headless", "a.nes", "--frames", "12x"}, "--frames needs a whole number"},

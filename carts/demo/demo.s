@@ -4,7 +4,11 @@
 ; often A was pressed), shown in the status bar.
 ;
 ; Pad 1: the arrows move the character (faster while B is held), A counts a
-; press, Start stops and restarts the scrolling, Select changes colours.
+; press (with a noise burst), Start stops and restarts the scrolling, Select
+; changes colours.
+;
+; Sound: a short tune once after the reset, the melody on pulse 1 and the
+; bass on the triangle, one step of the tune table every 12 frames.
 ;
 ; The status bar is split from the landscape by the sprite-0 hit: sprite 0
 ; (a blank tile) sits on the bar's last line; once the hit is seen, the
@@ -70,6 +74,8 @@ Colours:    .res 1              ; the player's sprite palette, 0 or 1
 BirdX:      .res BIRD_COUNT
 Row:        .res 1
 Pointer:    .res 2
+TuneStep:   .res 1              ; offset of the next step in Tune
+TuneWait:   .res 1              ; frames to the next step; 0 once the tune is over
 
 .segment "SAVE"
 Signature:  .res 4
@@ -116,6 +122,28 @@ CloudsHigh: .byte >($2000 + 6 * 32 + 4), >($2000 + 8 * 32 + 13)
 CloudsLow:  .byte <($2000 + 6 * 32 + 4), <($2000 + 8 * 32 + 13)
             .byte <($2000 + 5 * 32 + 22), <($2000 + 10 * 32 + 28)
 CLOUD_COUNT = CloudsLow - CloudsHigh
+
+; The tune: per step the melody's pulse period (0: a rest), then the bass's
+; triangle period (0: the bass goes on), low byte first; $FF ends it.
+; Pulse period 1789773 / (16 f) - 1, triangle 1789773 / (32 f) - 1.
+C5 = 213
+E5 = 169
+F5 = 159
+G5 = 142
+A5 = 126
+B5 = 112
+C6 = 106
+D6 = 94
+C3 = 427
+F2 = 640
+G2 = 570
+Tune:
+    .word E5, C3,  G5, 0,  C6, 0,  G5, 0
+    .word E5, C3,  G5, 0,  C6, 0,  G5, 0
+    .word F5, F2,  A5, 0,  C6, 0,  A5, 0
+    .word G5, G2,  B5, 0,  D6, 0,  B5, 0
+    .word C6, C3,  0, 0,   0, 0,   0, 0
+    .byte $FF
 
 BirdY:      .byte 56, 72, 96
 BirdSpeed:  .byte 1, 2, 1
@@ -167,6 +195,7 @@ Reset:
     sta BirdX+2
     jsr HideSprites
     jsr BuildSprites
+    jsr StartTune
 
     lda #0
     sta PPUSCROLL
@@ -191,6 +220,7 @@ Main:
     jsr ReadPad
     jsr Update
     jsr BuildSprites
+    jsr PlayTune
     jmp Main
 
 Nmi:
@@ -250,6 +280,7 @@ Update:
     beq @noA
     ldx #PRESSES_LAST
     jsr IncrementDigits
+    jsr NoiseBurst
 @noA:
     lda Pressed
     and #PAD_START
@@ -333,6 +364,76 @@ Update:
     rts
 
 ; Adds one to the four decimal digits that end at Signature + X.
+; Pulse 1 plucked (50 % duty, decaying envelope), the triangle held until
+; the tune ends, noise for the A button.
+StartTune:
+    lda #$0D                    ; pulse 1, triangle, noise
+    sta $4015
+    lda #$40
+    sta $4017                   ; 4-step sequence
+    lda #$08                    ; no sweep
+    sta $4001
+    lda #$FF                    ; triangle: counters held
+    sta $4008
+    lda #0
+    sta TuneStep
+    lda #1
+    sta TuneWait
+    rts
+
+PlayTune:
+    lda TuneWait
+    beq @done
+    dec TuneWait
+    bne @done
+    ldx TuneStep
+    lda Tune,x
+    cmp #$FF
+    beq @end
+    ora Tune+1,x
+    beq @bass
+    lda #$86                    ; 50 %, envelope with divider period 6
+    sta $4000
+    lda Tune,x
+    sta $4002
+    lda Tune+1,x
+    ora #$08                    ; length 254 half frames; the envelope ends it
+    sta $4003
+@bass:
+    lda Tune+2,x
+    ora Tune+3,x
+    beq @next
+    lda Tune+2,x
+    sta $400A
+    lda Tune+3,x
+    ora #$08
+    sta $400B
+@next:
+    txa
+    clc
+    adc #4
+    sta TuneStep
+    lda #12
+    sta TuneWait
+@done:
+    rts
+@end:
+    lda #$80                    ; triangle: linear counter 0 silences it
+    sta $4008
+    sta $400B
+    lda #0
+    sta TuneWait
+    rts
+
+NoiseBurst:
+    lda #$04                    ; envelope with divider period 4, no loop
+    sta $400C
+    lda #$05
+    sta $400E
+    lda #$08
+    sta $400F
+    rts
+
 IncrementDigits:
     ldy #4
 @digit:

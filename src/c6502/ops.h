@@ -2,8 +2,8 @@
 // fetch, addressing modes, the stack, and the ALU operations with their flags.
 //
 // Operand bytes, zero-page pointer bytes and stack pulls go through CpuFetch;
-// data operands and vectors through CpuRead; stores, write-backs and pushes
-// through CpuWrite. Indexing wraps at 8 bits in zero page and at 16 bits
+// data operands and vectors through CpuRead; stores and write-backs through
+// Store, pushes through CpuWrite. Indexing wraps at 8 bits in zero page and at 16 bits
 // elsewhere and never costs a cycle or makes an extra access.
 //
 // Every step, and the bus operations inside it, is forced inline: the opcode
@@ -19,6 +19,12 @@ namespace c6502::ops {
 using nes1::CpuFetch;
 using nes1::CpuRead;
 using nes1::CpuWrite;
+
+// A store of the program: the write with the cycles spent in the line so
+// far, for the ports that place writes in time.
+[[gnu::always_inline]] inline void Store(TCpu6502& c, uint16_t addr, uint8_t value) {
+    CpuWrite(addr, value, c.CyclesPerLine - c.Cycles);
+}
 
 // --- Operand bytes and addressing modes (each returns the effective address)
 
@@ -197,10 +203,10 @@ using nes1::CpuWrite;
     return r;
 }
 
-// One CpuRead of ea, then one CpuWrite of the result; no write of the old value.
+// One CpuRead of ea, then one Store of the result; no write of the old value.
 [[gnu::always_inline]] inline void Modify(TCpu6502& c, uint16_t ea,
                                           uint8_t (*op)(TCpu6502&, uint8_t)) {
-    CpuWrite(ea, op(c, CpuRead(ea)));
+    Store(c, ea, op(c, CpuRead(ea)));
 }
 
 // --- Branches and jumps

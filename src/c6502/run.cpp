@@ -36,19 +36,19 @@ using namespace ops;
     case 0xBC: Ldy(c, CpuRead(AbsX(c)));     break; // LDY abs,X
 
     // Stores: no read of the address first
-    case 0x85: CpuWrite(Zp(c), c.A);         break; // STA zp
-    case 0x95: CpuWrite(ZpX(c), c.A);        break; // STA zp,X
-    case 0x8D: CpuWrite(Abs(c), c.A);        break; // STA abs
-    case 0x9D: CpuWrite(AbsX(c), c.A);       break; // STA abs,X
-    case 0x99: CpuWrite(AbsY(c), c.A);       break; // STA abs,Y
-    case 0x81: CpuWrite(IndX(c), c.A);       break; // STA (zp,X)
-    case 0x91: CpuWrite(IndY(c), c.A);       break; // STA (zp),Y
-    case 0x86: CpuWrite(Zp(c), c.X);         break; // STX zp
-    case 0x96: CpuWrite(ZpY(c), c.X);        break; // STX zp,Y
-    case 0x8E: CpuWrite(Abs(c), c.X);        break; // STX abs
-    case 0x84: CpuWrite(Zp(c), c.Y);         break; // STY zp
-    case 0x94: CpuWrite(ZpX(c), c.Y);        break; // STY zp,X
-    case 0x8C: CpuWrite(Abs(c), c.Y);        break; // STY abs
+    case 0x85: Store(c, Zp(c), c.A);         break; // STA zp
+    case 0x95: Store(c, ZpX(c), c.A);        break; // STA zp,X
+    case 0x8D: Store(c, Abs(c), c.A);        break; // STA abs
+    case 0x9D: Store(c, AbsX(c), c.A);       break; // STA abs,X
+    case 0x99: Store(c, AbsY(c), c.A);       break; // STA abs,Y
+    case 0x81: Store(c, IndX(c), c.A);       break; // STA (zp,X)
+    case 0x91: Store(c, IndY(c), c.A);       break; // STA (zp),Y
+    case 0x86: Store(c, Zp(c), c.X);         break; // STX zp
+    case 0x96: Store(c, ZpY(c), c.X);        break; // STX zp,Y
+    case 0x8E: Store(c, Abs(c), c.X);        break; // STX abs
+    case 0x84: Store(c, Zp(c), c.Y);         break; // STY zp
+    case 0x94: Store(c, ZpX(c), c.Y);        break; // STY zp,X
+    case 0x8C: Store(c, Abs(c), c.Y);        break; // STY abs
 
     // Transfers
     case 0xAA: Load(c, c.X, c.A);            break; // TAX

@@ -67,6 +67,7 @@ struct Parser {
             if (arg == "--input") return Value(arg, Result.InputPath);
             if (arg == "--screenshot") return Value(arg, Result.ScreenshotPath);
             if (arg == "--trace") return Value(arg, Result.TracePath);
+            if (arg == "--audio") return Value(arg, Result.AudioPath);
             if (arg == "--frames") return Frames(arg);
             return Fail("unknown option " + arg);
         }
@@ -87,7 +88,8 @@ struct Parser {
         for (const char* option : {"--windowed", "--config"})
             if (headless && Given(option))
                 return Fail(std::string(option) + " cannot be used with --headless");
-        for (const char* option : {"--frames", "--input", "--screenshot", "--trace", "--bench"})
+        for (const char* option :
+             {"--frames", "--input", "--screenshot", "--trace", "--audio", "--bench"})
             if (!headless && Given(option)) return Fail(std::string(option) + " needs --headless");
         if (headless && Result.RomPath.empty()) return Fail("--headless needs an image");
         return true;
@@ -128,7 +130,7 @@ std::string SettingsPath(const Options& options) {
 std::string UsageText() {
     return "usage: vobix [--windowed] [--config FILE] [ROM]\n"
            "       vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]\n"
-           "                            [--trace FILE] [--bench]\n"
+           "                            [--trace FILE] [--audio FILE.wav] [--bench]\n"
            "       vobix --help | --version\n";
 }
 
@@ -146,6 +148,7 @@ std::string HelpText() {
            "                       - reads standard input)\n"
            "  --screenshot FILE    write the last presented frame as a 256x240 PNG\n"
            "  --trace FILE         write one line per executed instruction\n"
+           "  --audio FILE.wav     write the run's sound (48 kHz mono 16-bit WAV)\n"
            "  --bench              print frames, seconds and frames per second\n"
            "  --help, --version    print this text or the version\n"
            "  --                   ends the options: what follows is ROM, even if it starts\n"

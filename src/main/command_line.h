@@ -1,7 +1,7 @@
 // The command line ("--" ends the options):
 //   vobix [--windowed] [--config FILE] [ROM]
 //   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
-//         [--trace FILE] [--bench]
+//         [--trace FILE] [--audio FILE.wav] [--bench]
 //   vobix --help | --version
 #pragma once
 
@@ -24,6 +24,7 @@ struct Options {
     std::string InputPath;
     std::string ScreenshotPath;
     std::string TracePath;
+    std::string AudioPath; // empty: no sound is made
     bool Bench = false;
 };
 

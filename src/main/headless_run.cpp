@@ -26,12 +26,15 @@
 #include "main/input_script.h"
 #include "main/output_file.h"
 #include "main/png_file.h"
+#include "main/wav_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
 #include "nes1/memory.h"
+#include "nes1/scanline.h"
 #include "platform/file_io.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 
 namespace mainwin {
 
@@ -169,12 +172,38 @@ int CheckFiles(const std::vector<NamedFile>& inputs, const std::vector<NamedFile
     return ExitOk;
 }
 
+// --audio: the sound unit on, each frame's samples kept for the file.
+std::vector<int16_t> AudioSamples;
+
+void KeepSamples(const int16_t* samples, int count) {
+    AudioSamples.insert(AudioSamples.end(), samples, samples + count);
+}
+
+void StartAudio() {
+    AudioSamples.clear();
+    sound::ResetSound();
+    sound::SetSampleSink(KeepSamples);
+    sound::SoundEnabled = true;
+}
+
+// The run stops at the start of line 240: the last frame's sound so far.
+bool WriteAudio(const std::string& path) {
+    sound::EndSoundFrame(nes1::CurrentLine * 115);
+    sound::SoundEnabled = false;
+    sound::SetSampleSink(nullptr);
+    const std::vector<uint8_t> wav = EncodeWav(AudioSamples, sound::SampleRate);
+    const platform::FileResult result = WriteOutput(path, wav.data(), wav.size());
+    if (!result.Ok) Error("cannot write the sound file " + result.Error);
+    return result.Ok;
+}
+
 } // namespace
 
 int RunHeadless(const Options& options) {
     const std::string rom = Absolute(options.RomPath);
     const std::string screenshot = Absolute(options.ScreenshotPath);
     const std::string trace = Absolute(options.TracePath);
+    const std::string audio = Absolute(options.AudioPath);
     const std::string input = Absolute(options.InputPath);
     const std::string settings = Absolute(SettingsPath(options));
     std::vector<NamedFile> inputs = {{"the image", options.RomPath, rom},
@@ -185,6 +214,7 @@ int RunHeadless(const Options& options) {
     if (!trace.empty()) outputs.push_back({"the trace file", options.TracePath, trace});
     if (!screenshot.empty())
         outputs.push_back({"the screenshot", options.ScreenshotPath, screenshot});
+    if (!audio.empty()) outputs.push_back({"the sound file", options.AudioPath, audio});
     const int checked = CheckFiles(inputs, outputs);
     if (checked != ExitOk) return checked;
     if (!input.empty()) {
@@ -216,6 +246,16 @@ int RunHeadless(const Options& options) {
     FramesDone = 0;
     platform::headless::SetMessageHandler(EndOfFrame);
     StartInputScript();
+    if (!audio.empty()) {
+        // The file's sizes are 32-bit: refuse a run whose sound cannot fit.
+        if (uint64_t(options.Frames) * sound::MaxFrameSamples > MaxWavSamples) {
+            Error("cannot write the sound file " + audio + ": " + std::to_string(options.Frames) +
+                  " frames of sound do not fit in a WAV file");
+            nes1::PowerOff();
+            return ExitFailure;
+        }
+        StartAudio();
+    }
     nes1::ResetMachine();
     CatchStopSignals();
     nes1::Running = 1;
@@ -232,6 +272,7 @@ int RunHeadless(const Options& options) {
         std::fflush(stdout);
     }
     if (!screenshot.empty() && StopSignal == 0) ok = WriteScreenshot(screenshot) && ok;
+    if (!audio.empty()) ok = WriteAudio(audio) && ok;
     const bool inUse = nes1::BatteryInUse();
     ok = nes1::PowerOff() && ok;
     if (inUse)

@@ -20,7 +20,7 @@ uint8_t IoRead(uint16_t addr) {
     }
 }
 
-void IoWrite(uint16_t addr, uint8_t value) {
+void IoWrite(uint16_t addr, uint8_t value, int32_t lineCycle) {
     switch (addr) {
     case 0x2000:
         // Name table, pattern tables and sprite size.
@@ -39,9 +39,12 @@ void IoWrite(uint16_t addr, uint8_t value) {
     case 0x2007: WritePpuData(value); break;
     case 0x4014: SpriteDma(value); break;
     case 0x4016: WriteStrobe(value); break;
-    case 0x4017: IoRegs[0x17] = value; break;
+    case 0x4017:
+        IoRegs[0x17] = value;
+        HearSoundWrite(addr, value, lineCycle);
+        break;
     default:
-        if (addr >= 0x4000 && addr <= 0x4015) WriteSoundRegister(addr, value);
+        if (addr >= 0x4000 && addr <= 0x4015) WriteSoundRegister(addr, value, lineCycle);
         break;
     }
 }

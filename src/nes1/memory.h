@@ -38,7 +38,9 @@ extern void (*MapperWrite)(uint16_t addr, uint8_t value);
 extern uint8_t Running;
 
 uint8_t IoRead(uint16_t addr);
-void IoWrite(uint16_t addr, uint8_t value);
+// `lineCycle`: the cycles the CPU has spent in the current line, by which
+// the sound unit places a register write in its frame.
+void IoWrite(uint16_t addr, uint8_t value, int32_t lineCycle = 0);
 
 inline uint8_t CpuFetch(uint16_t addr) { return CpuPages[addr >> 13][addr & 0x1FFF]; }
 
@@ -52,11 +54,11 @@ inline uint8_t CpuRead(uint16_t addr) {
     }
 }
 
-inline void CpuWrite(uint16_t addr, uint8_t value) {
+inline void CpuWrite(uint16_t addr, uint8_t value, int32_t lineCycle = 0) {
     switch (addr >> 13) {
     case 0: CpuRam[addr & 0x07FF] = value; break;
     case 1:
-    case 2: IoWrite(addr, value); break;
+    case 2: IoWrite(addr, value, lineCycle); break;
     case 3: SaveRam[addr & 0x1FFF] = value; break;
     default: MapperWrite(addr, value); break;
     }

@@ -1,0 +1,46 @@
+// The desktop back end's sound output: 48 kHz mono 16-bit through an SDL
+// audio queue. The emulation's pace stays the clock: each frame's samples
+// are stretched or shrunk by at most 0.5 % so that the queue stays between
+// a low and a high mark (dynamic rate control), which keeps a long run from
+// running dry or building up delay. Its interface carries no SDL types.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::sdl {
+
+inline constexpr int AudioRate = 48000;
+// The queue's marks, in samples waiting when a frame comes: 10 ms to 30 ms,
+// aimed at 20 ms. A write waits at most a frame (16.7 ms) for its frame's
+// samples, then the queue and the device's own 256-sample buffer (5.3 ms):
+// at most 60 ms from a write to the speaker, with the limit.
+inline constexpr int AudioLowMark = 480;
+inline constexpr int AudioHighMark = 1440;
+inline constexpr int AudioLimit = 1728; // beyond 36 ms the queue is cut back
+inline constexpr int AudioDeviceBuffer = 256;
+
+// Opens the default audio device. No device (none present, or it fails to
+// open) is no error: sound stays off, and the first failure is reported
+// once on standard error. True while a device is open.
+bool OpenAudio();
+void CloseAudio();
+bool AudioOpen();
+
+// Queues one frame's samples, resampled to the count the queue's level asks
+// for (AudioFrameCount). Nothing happens while no device is open.
+void QueueAudio(const int16_t* samples, int count);
+
+// Silence: the queue is emptied and the device paused until
+// SetAudioSilent(false); nothing is queued meanwhile.
+void SetAudioSilent(bool silent);
+
+// Samples queued and not yet played.
+int QueuedAudioSamples();
+
+// The number of samples a frame of `count` becomes with `queued` samples
+// waiting: `count` at the middle of the marks, up to 0.5 % more below it and
+// up to 0.5 % fewer above it, in proportion. `carry` keeps the fractions
+// between frames.
+int AudioFrameCount(int count, int queued, double& carry);
+
+} // namespace platform::sdl

@@ -1,0 +1,32 @@
+// Helpers the channel files share: timers, envelopes, the next event.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/sound.h"
+
+namespace sound {
+
+// No event of this channel in sight: its output cannot change until a write
+// or a sequencer clock.
+inline constexpr int32_t NoEvent = INT32_MAX;
+
+// Runs a timer that nothing listens to for `cycles`, keeping its phase.
+inline void WrapTimer(int32_t& timer, int32_t cycles, int32_t period) {
+    timer -= cycles;
+    if (timer <= 0) timer += ((-timer) / period + 1) * period;
+}
+
+inline uint8_t EnvelopeLevel(const TEnvelope& e) { return e.Constant ? e.Volume : e.Decay; }
+
+// Cycles to the channel's next output step, or NoEvent.
+int32_t PulseEvent(const TPulse& p);
+int32_t TriangleEvent(const TTriangle& t);
+int32_t NoiseEvent(const TNoise& n);
+int32_t DmcEvent(const TDmc& d);
+
+void ClockLinearCounter(TTriangle& t);
+// The DMC's sample starts again from its first byte.
+void StartSample(TDmc& d);
+
+} // namespace sound

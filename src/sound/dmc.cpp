@@ -1,0 +1,81 @@
+// The delta-modulation channel: sample bytes from CPU memory at
+// $C000 + 64 * A, 16 * L + 1 of them, shifted out a bit at a time at the
+// rate table's pace, each bit moving the 7-bit level up or down by 2. Bytes
+// are read through the page tables, without side effects; there is no IRQ.
+#include "nes1/memory.h"
+#include "sound/channel.h"
+#include "sound/sound.h"
+
+namespace sound {
+
+const uint16_t DmcRates[16] = {428, 380, 340, 320, 286, 254, 226, 214,
+                               190, 160, 142, 128, 106, 84,  72,  54};
+
+void StartSample(TDmc& d) {
+    d.Address = d.Start;
+    d.Remaining = d.SampleLength;
+}
+
+void WriteDmc(TDmc& d, int reg, uint8_t value) {
+    switch (reg) {
+    case 0:
+        d.Loop = value & 0x40;
+        d.Rate = value & 0x0F;
+        break;
+    case 1: d.Level = value & 0x7F; break;
+    case 2: d.Start = static_cast<uint16_t>(0xC000 + 64 * value); break;
+    default: d.SampleLength = static_cast<uint16_t>(16 * value + 1); break;
+    }
+}
+
+// The memory reader fills the empty buffer with the next byte; after $FFFF
+// the address goes on at $8000.
+static void FillBuffer(TDmc& d) {
+    if (d.BufferFull || d.Remaining == 0) return;
+    d.Buffer = nes1::CpuFetch(d.Address);
+    d.BufferFull = true;
+    d.Address = static_cast<uint16_t>(d.Address == 0xFFFF ? 0x8000 : d.Address + 1);
+    if (--d.Remaining == 0 && d.Loop) StartSample(d);
+}
+
+static bool DmcRuns(const TDmc& d) { return !d.Silence || d.BufferFull || d.Remaining != 0; }
+
+int32_t DmcEvent(const TDmc& d) { return DmcRuns(d) ? d.Timer : NoEvent; }
+
+// One output clock: the next bit moves the level (never past 0-127); after
+// eight bits the next byte is taken from the buffer, or silence follows.
+static void ClockOutput(TDmc& d) {
+    if (!d.Silence) {
+        if (d.ShiftRegister & 1) {
+            if (d.Level <= 125) d.Level += 2;
+        } else if (d.Level >= 2) {
+            d.Level -= 2;
+        }
+        d.ShiftRegister >>= 1;
+    }
+    if (--d.Bits == 0) {
+        d.Bits = 8;
+        FillBuffer(d);
+        d.Silence = !d.BufferFull;
+        if (d.BufferFull) {
+            d.ShiftRegister = d.Buffer;
+            d.BufferFull = false;
+        }
+    }
+    FillBuffer(d);
+}
+
+void AdvanceDmc(TDmc& d, int32_t cycles) {
+    const int32_t period = DmcRates[d.Rate];
+    if (!DmcRuns(d)) {
+        WrapTimer(d.Timer, cycles, period);
+        return;
+    }
+    d.Timer -= cycles;
+    if (d.Timer <= 0) {
+        d.Timer += period;
+        ClockOutput(d);
+    }
+}
+
+} // namespace sound

@@ -1,0 +1,195 @@
+// The sound unit: the console's five channels, the frame sequencer, the mix
+// and the output filters. It is output only: it hears the program's writes
+// to $4000-$4013, $4015 and $4017 and makes samples; what the CPU reads back
+// stays the register stub's (nes1/sound.h).
+//
+// Time: a frame of 244 lines of 115 CPU cycles is 1/60.0988 s of sound, in
+// which the channels run as on a console clocked at 1,789,773 Hz (29780 or
+// 29781 of their cycles). A write made after c cycles of line L is placed at
+// the fraction (L * 115 + c) / (244 * 115) of its frame. Writes are queued
+// with that position; the frame's samples are made once, when it ends:
+// 48,000 a second, 798 or 799 a frame. Each sample is the average of the mix
+// over its sample period (a box filter); then the high-pass filters at 90 Hz
+// and 440 Hz and the low-pass filter at 14 kHz follow.
+#pragma once
+
+#include <cstdint>
+
+namespace sound {
+
+inline constexpr int SampleRate = 48000;
+inline constexpr int MaxFrameSamples = 799;
+inline constexpr int32_t FramePositions = 244 * 115; // write positions in a frame
+inline constexpr int QueueCapacity = 8192;
+
+extern const uint8_t LengthTable[32];
+extern const uint16_t NoisePeriods[16]; // CPU cycles per LFSR shift
+extern const uint16_t DmcRates[16];     // CPU cycles per output bit
+extern const uint8_t DutyTable[4][8];
+extern const uint8_t TriangleSequence[32];
+
+struct TEnvelope {
+    uint8_t Volume; // the register's 4 bits: constant volume or divider period
+    bool Constant;
+    bool Loop; // also the length counter's halt flag
+    bool Start;
+    uint8_t Divider;
+    uint8_t Decay;
+};
+
+struct TPulse {
+    bool Second; // pulse 2: the sweep negates in two's complement
+    bool Enabled;
+    uint8_t Duty;
+    uint8_t Step;
+    TEnvelope Envelope;
+    bool SweepEnabled;
+    bool SweepNegate;
+    bool SweepReload;
+    uint8_t SweepPeriod;
+    uint8_t SweepShift;
+    uint8_t SweepDivider;
+    uint16_t Period; // 11-bit timer period
+    uint8_t Length;
+    int32_t Timer; // CPU cycles to the next sequencer step
+};
+
+struct TTriangle {
+    bool Enabled;
+    bool Control; // linear counter control, also the length counter's halt
+    bool LinearReloadFlag;
+    uint8_t LinearReload;
+    uint8_t Linear;
+    uint8_t Step;
+    uint16_t Period;
+    uint8_t Length;
+    int32_t Timer;
+};
+
+struct TNoise {
+    bool Enabled;
+    bool ShortMode; // feedback from bit 6 instead of bit 1
+    uint8_t PeriodIndex;
+    uint16_t Shift; // 15-bit LFSR
+    TEnvelope Envelope;
+    uint8_t Length;
+    int32_t Timer;
+};
+
+struct TDmc {
+    bool Loop;
+    uint8_t Rate;
+    uint8_t Level; // 7-bit output
+    uint16_t Start;
+    uint16_t SampleLength;
+    uint16_t Address;
+    uint16_t Remaining;
+    uint8_t Buffer;
+    bool BufferFull;
+    uint8_t ShiftRegister;
+    uint8_t Bits;
+    bool Silence;
+    int32_t Timer;
+};
+
+struct TFrameSequencer {
+    bool FiveStep;
+    int32_t Cycle; // CPU cycles since the sequence started
+};
+
+struct TSoundWrite {
+    int32_t Position; // 0 .. FramePositions
+    uint16_t Addr;
+    uint8_t Value;
+};
+
+// The whole unit, one instance.
+struct TSound {
+    TPulse Pulse1, Pulse2;
+    TTriangle Triangle;
+    TNoise Noise;
+    TDmc Dmc;
+    TFrameSequencer Sequencer;
+    // The frame being made.
+    int32_t FrameCycles;  // channel cycles in this frame
+    int32_t FrameSamples; // samples in this frame
+    int64_t CycleRemainder, SampleRemainder;
+    int32_t Now;        // channel cycles of this frame already made
+    int32_t NextSample; // samples of this frame already complete
+    double Sum;         // the mix integrated over the sample being made
+    float Mix[MaxFrameSamples];
+    int32_t QueueSize;
+    int32_t LastPosition;
+    TSoundWrite Queue[QueueCapacity];
+    // Output filter state.
+    float HighPass90In, HighPass90Out, HighPass440In, HighPass440Out, LowPassOut;
+    int16_t Output[MaxFrameSamples];
+};
+
+extern TSound Sound;
+// Off by default: without it nothing is queued or made.
+extern bool SoundEnabled;
+
+// Called with each frame's samples as it ends; none (null) by default.
+using SampleSink = void (*)(const int16_t* samples, int count);
+void SetSampleSink(SampleSink sink);
+
+// Power-up state: silent channels, 4-step sequence, empty queue, filters at
+// rest; a new frame begins.
+void ResetSound();
+
+// Queues a register write at `position` (line * 115 + cycles spent in the
+// line) of the current frame. A position before the last queued one counts
+// as that one.
+void QueueSoundWrite(uint16_t addr, uint8_t value, int32_t position);
+
+// Makes the frame's samples up to `position` (a whole frame by default),
+// hands them to the sink and begins the next frame. A shorter frame (the end
+// of a run) has its share of the samples.
+void EndSoundFrame(int32_t position = FramePositions);
+
+// --- Parts of the unit, for its own files and its tests
+
+// A register write at once, at the current time.
+void ApplySoundWrite(uint16_t addr, uint8_t value);
+
+void WritePulse(TPulse& p, int reg, uint8_t value);
+void WriteTriangle(TTriangle& t, int reg, uint8_t value);
+void WriteNoise(TNoise& n, int reg, uint8_t value);
+void WriteDmc(TDmc& d, int reg, uint8_t value);
+void WriteStatus(uint8_t value);       // $4015
+void WriteFrameCounter(uint8_t value); // $4017
+
+// Envelope and length clocks.
+void ClockEnvelope(TEnvelope& e);
+void ClockLength(uint8_t& length, bool halt);
+void ClockQuarterFrame(); // envelopes and the linear counter
+void ClockHalfFrame();    // length counters and sweeps
+
+// The sweep's target period, and whether the channel is muted by it.
+int32_t SweepTarget(const TPulse& p);
+bool SweepMutes(const TPulse& p);
+void ClockSweep(TPulse& p);
+
+// Channel outputs as they stand: pulses and noise 0-15, triangle 0-15, DMC 0-127.
+uint8_t PulseOutput(const TPulse& p);
+uint8_t TriangleOutput(const TTriangle& t);
+uint8_t NoiseOutput(const TNoise& n);
+
+// The frame sequencer: the cycles to its next step, and a run of `cycles`
+// (never past that step) that gives the step's clocks when it reaches it.
+int32_t CyclesToNextSequencerClock(const TFrameSequencer& s);
+void AdvanceSequencer(TFrameSequencer& s, int32_t cycles);
+
+// Run a channel's timer for `cycles`. A channel whose output can change
+// takes at most one step, so `cycles` must not pass its next event
+// (sound/channel.h); the others only keep their timer's phase.
+void AdvancePulse(TPulse& p, int32_t cycles);
+void AdvanceTriangle(TTriangle& t, int32_t cycles);
+void AdvanceNoise(TNoise& n, int32_t cycles);
+void AdvanceDmc(TDmc& d, int32_t cycles);
+
+// The console's non-linear mix, 0.0 to about 1.0.
+float MixLevel(int pulse1, int pulse2, int triangle, int noise, int dmc);
+
+} // namespace sound

@@ -1,0 +1,184 @@
+// The frame's synthesis: queued writes applied at their times, the channels
+// run from event to event, the mix integrated over each sample period, then
+// the output filters and the conversion to 16 bits.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "sound/channel.h"
+#include "sound/sound.h"
+
+namespace sound {
+
+TSound Sound;
+bool SoundEnabled = false;
+
+namespace {
+
+SampleSink Sink = nullptr;
+
+// A frame is 1/60.0988 s: 1,789,773 / 60.0988 channel cycles and
+// 48,000 / 60.0988 samples, kept exact by carrying the remainders.
+constexpr int64_t FramesPer10000Seconds = 600988;
+constexpr int64_t CyclesPer10000Seconds = 17897730000;
+constexpr int64_t SamplesPer10000Seconds = int64_t{SampleRate} * 10000;
+
+// First-order filters at 48 kHz.
+constexpr double SampleSeconds = 1.0 / SampleRate;
+constexpr double Rc(double hertz) { return 1.0 / (2 * std::numbers::pi * hertz); }
+constexpr float HighPass90 = static_cast<float>(Rc(90) / (Rc(90) + SampleSeconds));
+constexpr float HighPass440 = static_cast<float>(Rc(440) / (Rc(440) + SampleSeconds));
+constexpr float LowPass14k = static_cast<float>(SampleSeconds / (Rc(14000) + SampleSeconds));
+
+void BeginFrame() {
+    TSound& s = Sound;
+    s.CycleRemainder += CyclesPer10000Seconds;
+    s.FrameCycles = static_cast<int32_t>(s.CycleRemainder / FramesPer10000Seconds);
+    s.CycleRemainder %= FramesPer10000Seconds;
+    s.SampleRemainder += SamplesPer10000Seconds;
+    s.FrameSamples = static_cast<int32_t>(s.SampleRemainder / FramesPer10000Seconds);
+    s.SampleRemainder %= FramesPer10000Seconds;
+    s.Now = 0;
+    s.NextSample = 0;
+    s.Sum = 0;
+    s.QueueSize = 0;
+    s.LastPosition = 0;
+}
+
+float CurrentMix() {
+    const TSound& s = Sound;
+    return MixLevel(PulseOutput(s.Pulse1), PulseOutput(s.Pulse2), TriangleOutput(s.Triangle),
+                    NoiseOutput(s.Noise), s.Dmc.Level);
+}
+
+// Adds `level` held over cycles [from, to) of the frame to the samples. In
+// units of 1 / FrameSamples cycle, sample k covers [k * FrameCycles,
+// (k + 1) * FrameCycles), so the boundaries are whole numbers.
+void Integrate(float level, int32_t from, int32_t to) {
+    TSound& s = Sound;
+    int64_t unit = int64_t{from} * s.FrameSamples;
+    const int64_t end = int64_t{to} * s.FrameSamples;
+    while (unit < end && s.NextSample < s.FrameSamples) {
+        const int64_t sampleEnd = int64_t{s.NextSample + 1} * s.FrameCycles;
+        const int64_t stop = std::min(end, sampleEnd);
+        s.Sum += static_cast<double>(level) * static_cast<double>(stop - unit);
+        unit = stop;
+        if (unit == sampleEnd) {
+            s.Mix[s.NextSample++] = static_cast<float>(s.Sum / s.FrameCycles);
+            s.Sum = 0;
+        }
+    }
+}
+
+// Runs the channels to cycle `to` of the frame, one event at a time.
+void RunUntil(int32_t to) {
+    TSound& s = Sound;
+    while (s.Now < to) {
+        int32_t step = std::min(to - s.Now, CyclesToNextSequencerClock(s.Sequencer));
+        step = std::min({step, PulseEvent(s.Pulse1), PulseEvent(s.Pulse2),
+                         TriangleEvent(s.Triangle), NoiseEvent(s.Noise), DmcEvent(s.Dmc)});
+        Integrate(CurrentMix(), s.Now, s.Now + step);
+        AdvancePulse(s.Pulse1, step);
+        AdvancePulse(s.Pulse2, step);
+        AdvanceTriangle(s.Triangle, step);
+        AdvanceNoise(s.Noise, step);
+        AdvanceDmc(s.Dmc, step);
+        AdvanceSequencer(s.Sequencer, step);
+        s.Now += step;
+    }
+}
+
+int32_t CycleOf(int32_t position) {
+    return static_cast<int32_t>(int64_t{position} * Sound.FrameCycles / FramePositions);
+}
+
+void PlayQueue() {
+    TSound& s = Sound;
+    for (int32_t i = 0; i < s.QueueSize; ++i) {
+        const TSoundWrite& w = s.Queue[i];
+        RunUntil(CycleOf(w.Position));
+        ApplySoundWrite(w.Addr, w.Value);
+    }
+    s.QueueSize = 0;
+}
+
+// The three filters in turn, then 16 bits, full scale at a mix step of 1.0.
+int16_t Filter(float x) {
+    TSound& s = Sound;
+    const float h1 = HighPass90 * (s.HighPass90Out + x - s.HighPass90In);
+    s.HighPass90In = x;
+    s.HighPass90Out = h1;
+    const float h2 = HighPass440 * (s.HighPass440Out + h1 - s.HighPass440In);
+    s.HighPass440In = h1;
+    s.HighPass440Out = h2;
+    s.LowPassOut += LowPass14k * (h2 - s.LowPassOut);
+    const float scaled = std::clamp(s.LowPassOut * 32767.0f, -32768.0f, 32767.0f);
+    return static_cast<int16_t>(std::lrint(scaled));
+}
+
+} // namespace
+
+void SetSampleSink(SampleSink sink) { Sink = sink; }
+
+void ResetSound() {
+    Sound = TSound{};
+    TSound& s = Sound;
+    s.Pulse2.Second = true;
+    s.Noise.Shift = 1;
+    s.Dmc.Bits = 8;
+    s.Dmc.Silence = true;
+    s.Pulse1.Timer = s.Pulse2.Timer = 2;
+    s.Triangle.Timer = 1;
+    s.Noise.Timer = NoisePeriods[0];
+    s.Dmc.Timer = DmcRates[0];
+    // The filters start at rest on the silent mix.
+    s.HighPass90In = CurrentMix();
+    BeginFrame();
+}
+
+void QueueSoundWrite(uint16_t addr, uint8_t value, int32_t position) {
+    TSound& s = Sound;
+    position = std::clamp(position, s.LastPosition, FramePositions);
+    // A full queue is played up to here first.
+    if (s.QueueSize == QueueCapacity) PlayQueue();
+    s.Queue[s.QueueSize++] = {position, addr, value};
+    s.LastPosition = position;
+}
+
+void EndSoundFrame(int32_t position) {
+    TSound& s = Sound;
+    PlayQueue();
+    RunUntil(CycleOf(std::clamp(position, s.LastPosition, FramePositions)));
+    const int count = s.NextSample;
+    for (int i = 0; i < count; ++i)
+        s.Output[i] = Filter(s.Mix[i]);
+    if (Sink) Sink(s.Output, count);
+    BeginFrame();
+}
+
+void ApplySoundWrite(uint16_t addr, uint8_t value) {
+    const int reg = addr & 3;
+    if (addr == 0x4015)
+        WriteStatus(value);
+    else if (addr == 0x4017)
+        WriteFrameCounter(value);
+    else if (addr < 0x4004)
+        WritePulse(Sound.Pulse1, reg, value);
+    else if (addr < 0x4008)
+        WritePulse(Sound.Pulse2, reg, value);
+    else if (addr < 0x400C)
+        WriteTriangle(Sound.Triangle, reg, value);
+    else if (addr < 0x4010)
+        WriteNoise(Sound.Noise, reg, value);
+    else if (addr < 0x4014)
+        WriteDmc(Sound.Dmc, reg, value);
+}
+
+float MixLevel(int pulse1, int pulse2, int triangle, int noise, int dmc) {
+    const int pulses = pulse1 + pulse2;
+    const float pulse = pulses == 0 ? 0.0f : 95.88f / (8128.0f / pulses + 100.0f);
+    const float tnd = triangle / 8227.0f + noise / 12241.0f + dmc / 22638.0f;
+    return pulse + (tnd == 0 ? 0.0f : 159.79f / (1.0f / tnd + 100.0f));
+}
+
+} // namespace sound

@@ -1,0 +1,315 @@
+// The sound test cartridge run through the real program, headless, with
+// --audio: the WAV file's header, and in its samples the pitch, start and
+// end of each part the cartridge plays, the silence between them, the
+// envelope's decay, the sweep's direction and both noise modes. Its digest
+// must equal the golden one, made again on purpose only by
+// scripts/update-goldens (measure the file before committing it).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_vobix.h"
+
+namespace {
+
+using namespace vobixtest;
+
+constexpr int Frames = 480;
+constexpr double SamplesPerFrame = 48000 / 60.0988;
+// The cartridge's start-up takes three frames: its NMI n (n = 0, 1, ...)
+// comes at line 240 of frame n + 3, where it makes that frame's writes.
+double NmiFrame(int n) { return n + 3 + 240.0 / 244; }
+
+struct Wav {
+    uint32_t Rate = 0;
+    uint16_t Format = 0, Channels = 0, Bits = 0;
+    std::vector<int16_t> Samples;
+    std::string Bytes;
+};
+
+uint32_t Le32(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+uint16_t Le16(const std::string& b, size_t at) {
+    return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
+
+Wav ParseWav(const std::string& bytes) {
+    Wav w;
+    w.Bytes = bytes;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") ||
+        bytes.compare(36, 4, "data") != 0 || Le32(bytes, 40) != bytes.size() - 44)
+        return w;
+    w.Format = Le16(bytes, 20);
+    w.Channels = Le16(bytes, 22);
+    w.Rate = Le32(bytes, 24);
+    w.Bits = Le16(bytes, 34);
+    w.Samples.resize((bytes.size() - 44) / 2);
+    for (size_t i = 0; i < w.Samples.size(); ++i)
+        w.Samples[i] = static_cast<int16_t>(Le16(bytes, 44 + 2 * i));
+    return w;
+}
+
+// The cartridge is run once for all tests.
+class SoundCart : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const std::string dir = MakeTempFolder();
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        std::filesystem::copy_file(std::string(VOBIX_CART_DIR) + "/sound_test.nes",
+                                   dir + "/sound_test.nes");
+        Result = RunVobix({"--headless", "sound_test.nes", "--frames", std::to_string(Frames),
+                           "--audio", "sound.wav"},
+                          dir);
+        Sound = ParseWav(ReadFile(dir + "/sound.wav"));
+    }
+
+    static size_t At(double frame) {
+        const double i = frame * SamplesPerFrame;
+        return i <= 0 ? 0 : std::min(Sound.Samples.size(), size_t(i));
+    }
+
+    // Sound in [from, to) frames: samples past `level`.
+    static int Peak(double from, double to) {
+        int peak = 0;
+        for (size_t i = At(from); i < At(to); ++i)
+            peak = std::max(peak, std::abs(int(Sound.Samples[i])));
+        return peak;
+    }
+
+    // The pitch in [from, to) frames, from the first and the last upward zero
+    // crossing, each placed between its two samples.
+    static double Pitch(double from, double to) {
+        double first = -1, last = -1;
+        int crossings = 0;
+        for (size_t i = At(from) + 1; i < At(to); ++i) {
+            const double a = Sound.Samples[i - 1], b = Sound.Samples[i];
+            if (a < 0 && b >= 0) {
+                const double t = (i - 1) + a / (a - b);
+                if (first < 0) first = t;
+                last = t;
+                ++crossings;
+            }
+        }
+        return crossings < 2 ? 0 : (crossings - 1) * 48000.0 / (last - first);
+    }
+
+    // Where sound starts after frame `from` and ends before frame `to`, in frames.
+    static constexpr int Audible = 300;
+    static double Start(double from) {
+        for (size_t i = At(from); i < Sound.Samples.size(); ++i)
+            if (std::abs(Sound.Samples[i]) > Audible) return i / SamplesPerFrame;
+        return -1;
+    }
+    static double End(double to) {
+        for (size_t i = At(to); i > 0; --i)
+            if (std::abs(Sound.Samples[i - 1]) > Audible) return i / SamplesPerFrame;
+        return -1;
+    }
+
+    static ProgramResult Result;
+    static Wav Sound;
+};
+
+ProgramResult SoundCart::Result;
+Wav SoundCart::Sound;
+
+TEST_F(SoundCart, WritesA48kHzMono16BitPcmFileOfTheWholeRun) {
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_EQ(Sound.Format, 1);
+    EXPECT_EQ(Sound.Channels, 1);
+    EXPECT_EQ(Sound.Rate, 48000u);
+    EXPECT_EQ(Sound.Bits, 16);
+    // The run stops at line 240 of its last frame.
+    EXPECT_NEAR(double(Sound.Samples.size()), (Frames - 4.0 / 244) * SamplesPerFrame, 2.0);
+}
+
+// Each tone: its pitch within 0.5 %, its start and end within a frame of
+// the NMIs that start and stop it.
+struct Tone {
+    const char* Name;
+    int StartNmi, EndNmi;
+    double Hertz;
+};
+
+TEST_F(SoundCart, TonesHaveTheirPitchStartAndEnd) {
+    const Tone tones[] = {
+        {"pulse 1, period 253", 10, 70, 1789773.0 / (16 * 254)},
+        {"triangle, period 253", 150, 210, 1789773.0 / (32 * 254)},
+        {"pulse 1 cut by its length counter after 60 half frames", 290, 320,
+         1789773.0 / (16 * 254)},
+        {"DMC, 7344 cycles a loop", 390, 450, 1789773.0 / 7344},
+    };
+    ASSERT_FALSE(Sound.Samples.empty());
+    for (const Tone& t : tones) {
+        SCOPED_TRACE(t.Name);
+        const double start = NmiFrame(t.StartNmi), end = NmiFrame(t.EndNmi);
+        EXPECT_NEAR(Pitch(start + 2, end - 2), t.Hertz, t.Hertz * 0.005);
+        EXPECT_NEAR(Start(start - 5), start, 1.0);
+        // The DMC ends after the bits it has taken.
+        EXPECT_NEAR(End(end + 5), end, 1.0);
+    }
+}
+
+TEST_F(SoundCart, SilenceBetweenTheParts) {
+    const struct {
+        int From, To;
+    } gaps[] = {{0, 10},    {71, 80},   {141, 150}, {211, 220},
+                {281, 290}, {321, 340}, {356, 390}, {451, Frames - 4}};
+    ASSERT_FALSE(Sound.Samples.empty());
+    for (const auto& g : gaps) {
+        const double from = g.From == 0 ? 0 : NmiFrame(g.From);
+        EXPECT_LE(Peak(from, NmiFrame(g.To) - 1), 2) << "NMI " << g.From << "-" << g.To;
+    }
+}
+
+// Divider period 4 quarter frames: 15 steps to silence take 15 frames, and
+// the level falls frame by frame.
+TEST_F(SoundCart, EnvelopeDecaysToSilenceIn15Frames) {
+    ASSERT_FALSE(Sound.Samples.empty());
+    const double start = NmiFrame(340);
+    EXPECT_NEAR(End(start + 20) - Start(start - 1), 15.0, 1.0);
+    int previous = Peak(start + 0.2, start + 1.2);
+    for (int k = 1; k < 14; ++k) {
+        const int peak = Peak(start + k + 0.2, start + k + 1.2);
+        EXPECT_LT(peak, previous) << "frame " << k;
+        previous = peak;
+    }
+    // Volume 8 of 15 halfway, through the non-linear mix.
+    const double ratio = double(Peak(start + 7.2, start + 7.8)) / Peak(start + 0.2, start + 0.8);
+    const double expected = (95.88 / (8128.0 / 8 + 100)) / (95.88 / (8128.0 / 15 + 100));
+    EXPECT_NEAR(ratio, expected, 0.1);
+}
+
+// Pulse 2's sweep with negate shortens the period by an eighth every two
+// frames: the pitch rises.
+TEST_F(SoundCart, SweepRaisesPulse2) {
+    ASSERT_FALSE(Sound.Samples.empty());
+    const double start = NmiFrame(80);
+    double previous = 0;
+    for (int k = 0; k < 55; k += 5) {
+        const double pitch = Pitch(start + k, start + k + 5);
+        EXPECT_GT(pitch, previous * 1.05) << "frames " << k << "-" << k + 5;
+        previous = pitch;
+    }
+}
+
+// The short mode repeats every 93 shifts (93 * 64 cycles, 159.6 samples);
+// the long mode does not repeat so soon.
+double BestCorrelation(const std::vector<int16_t>& s, size_t from, size_t to) {
+    double best = 0;
+    for (size_t lag = 150; lag <= 170; ++lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = from; i + lag < to; ++i) {
+            xy += double(s[i]) * s[i + lag];
+            xx += double(s[i]) * s[i];
+            yy += double(s[i + lag]) * s[i + lag];
+        }
+        best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    return best;
+}
+
+TEST_F(SoundCart, NoiseInBothModes) {
+    ASSERT_FALSE(Sound.Samples.empty());
+    const double longMode = NmiFrame(220), shortMode = NmiFrame(250);
+    EXPECT_GT(Peak(longMode + 1, shortMode), 1000);
+    EXPECT_GT(Peak(shortMode + 1, NmiFrame(280)), 1000);
+    EXPECT_LT(BestCorrelation(Sound.Samples, At(longMode + 2), At(longMode + 20)), 0.5);
+    EXPECT_GT(BestCorrelation(Sound.Samples, At(shortMode + 2), At(shortMode + 20)), 0.8);
+}
+
+// The demo cartridge: its tune plays at once after the reset and ends
+// within five seconds; A makes a noise burst.
+class DemoSound : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Dir = MakeTempFolder();
+        setenv("XDG_CONFIG_HOME", Dir.c_str(), 1);
+        std::filesystem::copy_file(std::string(VOBIX_CART_DIR) + "/demo.nes", Dir + "/demo.nes");
+        WriteFile(Dir + "/in.txt", "40 pad1 right\n400 pad1 a\n401 pad1 -\n");
+    }
+
+    ProgramResult Run(const std::string& name, bool audio) {
+        const std::string stem = Dir + "/" + name;
+        std::filesystem::copy_file(Dir + "/demo.nes", stem + ".nes");
+        std::vector<std::string> args = {"--headless", name + ".nes", "--frames",     "460",
+                                         "--input",    "in.txt",      "--screenshot", name + ".png",
+                                         "--trace",    name + ".log"};
+        if (audio) args.insert(args.end(), {"--audio", name + ".wav"});
+        return RunVobix(args, Dir);
+    }
+
+    std::string Dir;
+};
+
+TEST_F(DemoSound, TunePlaysAtOnceAndAMakesNoise) {
+    const ProgramResult r = Run("tune", true);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const Wav wav = ParseWav(ReadFile(Dir + "/tune.wav"));
+    auto peak = [&](double from, double to) {
+        int p = 0;
+        for (size_t i = size_t(from * SamplesPerFrame); i < size_t(to * SamplesPerFrame); ++i)
+            p = std::max(p, std::abs(int(wav.Samples.at(i))));
+        return p;
+    };
+    for (int f = 0; f < 230; f += 10)
+        EXPECT_GT(peak(f, f + 10), 1000) << "frames " << f << "-" << f + 10;
+    EXPECT_LE(peak(300, 400), 2);
+    EXPECT_GT(peak(400, 410), 1000);
+    EXPECT_LE(peak(440, 459), 2);
+}
+
+// The sound unit is output only: the CPU's trace and the picture are the same
+// with and without it.
+TEST_F(DemoSound, AudioChangesNoTraceOrPicture) {
+    const ProgramResult quiet = Run("quiet", false);
+    const ProgramResult heard = Run("heard", true);
+    ASSERT_EQ(quiet.Status, 0) << quiet.Err;
+    ASSERT_EQ(heard.Status, 0) << heard.Err;
+    const std::string trace = ReadFile(Dir + "/quiet.log");
+    EXPECT_GT(trace.size(), 1000000u);
+    EXPECT_TRUE(trace == ReadFile(Dir + "/heard.log"));
+    EXPECT_EQ(ReadFile(Dir + "/quiet.png"), ReadFile(Dir + "/heard.png"));
+    EXPECT_EQ(ReadFile(Dir + "/quiet.sav"), ReadFile(Dir + "/heard.sav"));
+}
+
+TEST_F(DemoSound, UnwritableAudioFileFailsTheRunAndSaysSo) {
+    const ProgramResult r = RunVobix(
+        {"--headless", "demo.nes", "--frames", "5", "--audio", "missing/folder/x.wav"}, Dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("cannot write the sound file"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/missing"));
+    // The folder is checked before the run: nothing ran.
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/demo.sav"));
+}
+
+uint64_t Fnv1a(const std::string& bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : bytes) {
+        h ^= uint8_t(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+TEST_F(SoundCart, FileMatchesItsGoldenDigest) {
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    const std::string golden = std::string(VOBIX_GOLDEN_DIR) + "/sound_test.wav.fnv1a";
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", (unsigned long long)Fnv1a(Sound.Bytes));
+    if (std::getenv("VOBIX_UPDATE_GOLDENS")) {
+        WriteFile(golden, std::string(digest) + "\n");
+        GTEST_SKIP() << "golden digest written";
+    }
+    EXPECT_EQ(ReadFile(golden), std::string(digest) + "\n");
+}
+
+} // namespace

@@ -1,0 +1,427 @@
+// The sound unit by itself: its tables through the channels that use them,
+// the sweep's muting, the frame sequencer's clocks in both modes, the mix,
+// the frame's timing of writes and samples, and the feed from the bus.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "c6502/cpu.h"
+#include "nes1/memory.h"
+#include "nes1/scanline.h"
+#include "sound/sound.h"
+
+namespace {
+
+using namespace sound;
+
+class SoundUnit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetSound();
+        SoundEnabled = false;
+        SetSampleSink(nullptr);
+    }
+    void TearDown() override {
+        SoundEnabled = false;
+        SetSampleSink(nullptr);
+    }
+};
+
+// The console's length table, by index 0-31.
+const uint8_t ConsoleLengths[32] = {10, 254, 20,  2,  40, 4,  80, 6,  160, 8,  60,
+                                    10, 14,  12,  26, 14, 12, 16, 24, 18,  48, 20,
+                                    96, 22,  192, 24, 72, 26, 16, 28, 32,  30};
+
+TEST_F(SoundUnit, LengthLoadsFromTheTableOnlyWhileEnabled) {
+    for (int i = 0; i < 32; ++i) {
+        ApplySoundWrite(0x4015, 0x0F);
+        ApplySoundWrite(0x4003, static_cast<uint8_t>(i << 3));
+        ApplySoundWrite(0x4007, static_cast<uint8_t>(i << 3));
+        ApplySoundWrite(0x400B, static_cast<uint8_t>(i << 3));
+        ApplySoundWrite(0x400F, static_cast<uint8_t>(i << 3));
+        EXPECT_EQ(Sound.Pulse1.Length, ConsoleLengths[i]) << i;
+        EXPECT_EQ(Sound.Pulse2.Length, ConsoleLengths[i]) << i;
+        EXPECT_EQ(Sound.Triangle.Length, ConsoleLengths[i]) << i;
+        EXPECT_EQ(Sound.Noise.Length, ConsoleLengths[i]) << i;
+        // Disabling clears the counters, and a load while disabled does nothing.
+        ApplySoundWrite(0x4015, 0x00);
+        ApplySoundWrite(0x4003, static_cast<uint8_t>(i << 3));
+        EXPECT_EQ(Sound.Pulse1.Length + Sound.Pulse2.Length + Sound.Triangle.Length +
+                      Sound.Noise.Length,
+                  0);
+    }
+}
+
+TEST_F(SoundUnit, HalfFramesCountLengthDownUnlessHalted) {
+    ApplySoundWrite(0x4015, 0x0F);
+    ApplySoundWrite(0x4000, 0x00); // no halt
+    ApplySoundWrite(0x4004, 0x20); // halt
+    ApplySoundWrite(0x4008, 0x80); // control: halt
+    ApplySoundWrite(0x400C, 0x00);
+    for (uint16_t a : {0x4003, 0x4007, 0x400B, 0x400F})
+        ApplySoundWrite(a, 3 << 3); // length 2
+    ClockHalfFrame();
+    EXPECT_EQ(Sound.Pulse1.Length, 1);
+    EXPECT_EQ(Sound.Pulse2.Length, 2);
+    EXPECT_EQ(Sound.Triangle.Length, 2);
+    ClockHalfFrame();
+    ClockHalfFrame();
+    EXPECT_EQ(Sound.Pulse1.Length, 0);
+    EXPECT_EQ(Sound.Noise.Length, 0);
+    EXPECT_EQ(PulseOutput(Sound.Pulse1), 0);
+}
+
+// Shifts of the noise register over a run of cycles give its period; the
+// DMC's output bits give its rate.
+TEST_F(SoundUnit, NoisePeriodsAndDmcRatesInCpuCycles) {
+    const uint16_t noise[16] = {4,   8,   16,  32,  64,  96,   128,  160,
+                                202, 254, 380, 508, 762, 1016, 2034, 4068};
+    const uint16_t dmc[16] = {428, 380, 340, 320, 286, 254, 226, 214,
+                              190, 160, 142, 128, 106, 84,  72,  54};
+    for (int i = 0; i < 16; ++i) {
+        TNoise n{};
+        n.Shift = 1;
+        n.Length = 1;
+        n.Envelope = {15, true, false, false, 0, 0};
+        n.PeriodIndex = static_cast<uint8_t>(i);
+        n.Timer = NoisePeriods[i];
+        int shifts = 0;
+        for (int32_t cycle = 0; cycle < 100 * noise[i]; ++cycle) {
+            const uint16_t before = n.Shift;
+            AdvanceNoise(n, 1);
+            shifts += n.Shift != before;
+        }
+        // The register never stays the same over a shift.
+        EXPECT_EQ(shifts, 100) << "noise period " << i;
+
+        TDmc d{};
+        d.Rate = static_cast<uint8_t>(i);
+        d.Timer = DmcRates[i];
+        d.Bits = 8;
+        d.ShiftRegister = 0xFF;
+        d.Level = 0;
+        int32_t cycles = 0;
+        while (d.Level < 8) {
+            AdvanceDmc(d, 1);
+            ++cycles;
+        }
+        EXPECT_EQ(cycles, 4 * dmc[i]) << "DMC rate " << i;
+    }
+}
+
+TEST_F(SoundUnit, NoiseModesTakeFeedbackFromBit1OrBit6) {
+    TNoise n{};
+    n.Length = 1;
+    n.Envelope = {15, true, false, false, 0, 0};
+    n.Timer = 1;
+    n.Shift = 0x0002; // bit 1 set, bit 6 clear
+    AdvanceNoise(n, 1);
+    EXPECT_EQ(n.Shift, 0x4001);
+    n.Shift = 0x0002;
+    n.ShortMode = true;
+    n.Timer = 1;
+    AdvanceNoise(n, 1);
+    EXPECT_EQ(n.Shift, 0x0001);
+    n.Shift = 0x0041;
+    AdvanceNoise(n, n.Timer);
+    EXPECT_EQ(n.Shift, 0x0020); // bit 0 and bit 6 both set: no feedback
+}
+
+TEST_F(SoundUnit, SweepTargetsAndMuting) {
+    const struct {
+        uint16_t Period;
+        uint8_t Shift;
+        bool Negate, Second;
+        int32_t Target;
+        bool Muted;
+    } cases[] = {
+        {0x100, 1, false, false, 0x180, false}, {0x100, 2, true, false, 0x0BF, false},
+        {0x100, 2, true, true, 0x0C0, false},   {0x100, 0, true, false, -1, false},
+        {0x100, 0, true, true, 0, false},       {0x7FF, 3, false, false, 0x8FE, true},
+        {0x600, 1, false, true, 0x900, true},   {0x600, 2, false, true, 0x780, false},
+        {0x555, 1, false, false, 0x7FF, false}, {7, 3, false, false, 7, true},
+        {8, 3, false, false, 9, false},         {7, 3, true, true, 7, true},
+    };
+    for (const auto& c : cases) {
+        TPulse p{};
+        p.Period = c.Period;
+        p.SweepShift = c.Shift;
+        p.SweepNegate = c.Negate;
+        p.Second = c.Second;
+        EXPECT_EQ(SweepTarget(p), c.Target) << std::hex << c.Period << " shift " << int(c.Shift);
+        // Muting holds whether the sweep is enabled or not.
+        EXPECT_EQ(SweepMutes(p), c.Muted) << std::hex << c.Period << " shift " << int(c.Shift);
+        p.Length = 1;
+        p.Envelope = {15, true, false, false, 0, 0};
+        p.Duty = 3;
+        EXPECT_EQ(PulseOutput(p), c.Muted ? 0 : 15);
+    }
+}
+
+TEST_F(SoundUnit, SweepClocksThroughItsDividerAndNeverPastMuting) {
+    ApplySoundWrite(0x4015, 0x01);
+    ApplySoundWrite(0x4002, 0x00);
+    ApplySoundWrite(0x4003, 0x01);            // period $100
+    ApplySoundWrite(0x4001, 0x80 | 0x10 | 1); // enabled, divider period 1, shift 1
+    std::vector<int> periods;
+    for (int i = 0; i < 6; ++i) {
+        ClockSweep(Sound.Pulse1);
+        periods.push_back(Sound.Pulse1.Period);
+    }
+    // The divider starts at 0: the first clock changes the period, then every
+    // second one adds half of it.
+    EXPECT_EQ(periods, (std::vector<int>{0x180, 0x180, 0x240, 0x240, 0x360, 0x360}));
+    // $798 + $3CC passes $7FF: muted, and the period stays.
+    Sound.Pulse1.Period = 0x798;
+    Sound.Pulse1.SweepDivider = 0;
+    ClockSweep(Sound.Pulse1);
+    EXPECT_EQ(Sound.Pulse1.Period, 0x798);
+}
+
+// Runs the sequencer through two sequences and records the cycles at which
+// a quarter-frame clock (an envelope step) and a half-frame clock (a length
+// step) came.
+struct Clocks {
+    std::vector<int32_t> Quarter, Half;
+};
+
+Clocks RecordClocks(int32_t cycles) {
+    Clocks out;
+    TPulse& p = Sound.Pulse1;
+    p.Length = 250;
+    p.Envelope = {0, false, false, false, 0, 15}; // divider period 0, no halt
+    int32_t now = 0;
+    while (now < cycles) {
+        const int32_t step = CyclesToNextSequencerClock(Sound.Sequencer);
+        const uint8_t decay = p.Envelope.Decay, length = p.Length;
+        AdvanceSequencer(Sound.Sequencer, step);
+        now += step;
+        if (p.Envelope.Decay != decay) out.Quarter.push_back(now);
+        if (p.Length != length) out.Half.push_back(now);
+    }
+    return out;
+}
+
+TEST_F(SoundUnit, FourStepSequenceClocks) {
+    Sound.Pulse1.Length = 10;
+    Sound.Pulse1.Envelope = {0, false, false, false, 0, 15};
+    ApplySoundWrite(0x4017, 0x00); // no clock at the write
+    EXPECT_EQ(Sound.Pulse1.Length, 10);
+    EXPECT_EQ(Sound.Pulse1.Envelope.Decay, 15);
+    const Clocks c = RecordClocks(2 * 29830);
+    EXPECT_EQ(c.Quarter, (std::vector<int32_t>{7457, 14913, 22371, 29829, 29830 + 7457,
+                                               29830 + 14913, 29830 + 22371, 29830 + 29829}));
+    EXPECT_EQ(c.Half, (std::vector<int32_t>{14913, 29829, 29830 + 14913, 29830 + 29829}));
+}
+
+TEST_F(SoundUnit, FiveStepSequenceClocksAndItsWriteClocksAtOnce) {
+    Sound.Pulse1.Length = 10;
+    Sound.Pulse1.Envelope = {0, false, false, false, 0, 15};
+    ApplySoundWrite(0x4017, 0x80);
+    EXPECT_EQ(Sound.Pulse1.Length, 9);
+    EXPECT_EQ(Sound.Pulse1.Envelope.Decay, 14);
+    const Clocks c = RecordClocks(2 * 37282);
+    EXPECT_EQ(c.Quarter, (std::vector<int32_t>{7457, 14913, 22371, 37281, 37282 + 7457,
+                                               37282 + 14913, 37282 + 22371, 37282 + 37281}));
+    EXPECT_EQ(c.Half, (std::vector<int32_t>{14913, 37281, 37282 + 14913, 37282 + 37281}));
+}
+
+TEST_F(SoundUnit, EnvelopeStartsAt15AndStepsEveryVPlusOneClocks) {
+    TEnvelope e{};
+    e.Volume = 2;
+    e.Start = true;
+    std::vector<int> decay;
+    for (int i = 0; i < 50; ++i) {
+        ClockEnvelope(e);
+        decay.push_back(e.Decay);
+    }
+    EXPECT_EQ(decay[0], 15);
+    EXPECT_EQ(decay[3], 14);
+    EXPECT_EQ(decay[45], 0); // 15 steps of 3 clocks
+    EXPECT_EQ(decay[49], 0); // no loop: stays at 0
+    e.Loop = true;
+    for (int i = 0; i < 3; ++i)
+        ClockEnvelope(e);
+    EXPECT_EQ(e.Decay, 15);
+}
+
+TEST_F(SoundUnit, TriangleLinearCounterAndPeriodsBelow2) {
+    ApplySoundWrite(0x4015, 0x04);
+    ApplySoundWrite(0x4008, 0x05); // control clear, reload 5
+    ApplySoundWrite(0x400A, 0x01);
+    ApplySoundWrite(0x400B, 0x08);
+    ClockQuarterFrame();
+    EXPECT_EQ(Sound.Triangle.Linear, 5);
+    ClockQuarterFrame();
+    EXPECT_EQ(Sound.Triangle.Linear, 4); // reload flag cleared by control 0
+    // Period 1: the sequence stands still.
+    const uint8_t still = Sound.Triangle.Step;
+    AdvanceTriangle(Sound.Triangle, 1000);
+    EXPECT_EQ(Sound.Triangle.Step, still);
+    // Period 2: a step every 3 cycles.
+    Sound.Triangle.Period = 2;
+    int steps = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const uint8_t before = Sound.Triangle.Step;
+        AdvanceTriangle(Sound.Triangle, 1);
+        steps += Sound.Triangle.Step != before;
+    }
+    EXPECT_NEAR(steps, 1000, 1);
+    // Linear counter at 0: stands still.
+    Sound.Triangle.Linear = 0;
+    const uint8_t held = Sound.Triangle.Step;
+    AdvanceTriangle(Sound.Triangle, 30);
+    EXPECT_EQ(Sound.Triangle.Step, held);
+    // Control set keeps reloading.
+    ApplySoundWrite(0x4008, 0x83);
+    ApplySoundWrite(0x400B, 0x08);
+    for (int i = 0; i < 10; ++i)
+        ClockQuarterFrame();
+    EXPECT_EQ(Sound.Triangle.Linear, 3);
+}
+
+TEST_F(SoundUnit, DmcSampleAddressLengthLoopAndDirectLoad) {
+    static std::array<uint8_t, 0x2000> bank;
+    bank.fill(0xFF);
+    bank[0x1FFF] = 0x00; // $FFFF: the last byte before the address wraps
+    const uint8_t* saved[2] = {nes1::CpuPages[6], nes1::CpuPages[7]};
+    nes1::CpuPages[6] = nes1::CpuPages[7] = bank.data();
+    ApplySoundWrite(0x4011, 0x90); // bit 7 is not part of the level
+    EXPECT_EQ(Sound.Dmc.Level, 0x10);
+    ApplySoundWrite(0x4012, 0xFF); // $C000 + 64 * 255 = $FFC0
+    ApplySoundWrite(0x4013, 0x04); // 16 * 4 + 1 = 65 bytes
+    ApplySoundWrite(0x4010, 0x0F);
+    ApplySoundWrite(0x4015, 0x10);
+    EXPECT_EQ(Sound.Dmc.Address, 0xFFC0);
+    EXPECT_EQ(Sound.Dmc.Remaining, 65);
+    AdvanceDmc(Sound.Dmc, Sound.Dmc.Timer); // the first clock at the old rate
+    // 64 bytes from $FFC0 to $FFFF, then $8000.
+    EXPECT_EQ(Sound.Dmc.Remaining, 64);
+    for (int i = 0; i < 8 * 64; ++i)
+        AdvanceDmc(Sound.Dmc, 54);
+    EXPECT_EQ(Sound.Dmc.Address, 0x8001);
+    EXPECT_EQ(Sound.Dmc.Remaining, 0);
+    // Looping starts the sample again once its last byte is read.
+    ApplySoundWrite(0x4010, 0x4F);
+    ApplySoundWrite(0x4015, 0x10);
+    for (int i = 0; i < 8 * 66; ++i)
+        AdvanceDmc(Sound.Dmc, 54);
+    EXPECT_GT(Sound.Dmc.Remaining, 0);
+    EXPECT_LE(Sound.Dmc.Level, 127);
+    ApplySoundWrite(0x4015, 0x00);
+    EXPECT_EQ(Sound.Dmc.Remaining, 0);
+    nes1::CpuPages[6] = saved[0];
+    nes1::CpuPages[7] = saved[1];
+}
+
+TEST_F(SoundUnit, MixerAtKnownInputs) {
+    const struct {
+        int P1, P2, T, N, D;
+        float Level;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0.0f},        {15, 0, 0, 0, 0, 0.149377f}, {0, 15, 0, 0, 0, 0.149377f},
+        {15, 15, 0, 0, 0, 0.258483f}, {0, 0, 15, 0, 0, 0.246412f}, {0, 0, 0, 15, 0, 0.174431f},
+        {0, 0, 0, 0, 127, 0.574264f}, {15, 15, 15, 15, 127, 1.0f}, {8, 0, 8, 8, 64, 0.578235f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(MixLevel(c.P1, c.P2, c.T, c.N, c.D), c.Level, 0.00001)
+            << c.P1 << " " << c.P2 << " " << c.T << " " << c.N << " " << c.D;
+}
+
+std::vector<int> FrameCounts;
+std::vector<int16_t> LastFrame;
+void CountSamples(const int16_t* samples, int count) {
+    FrameCounts.push_back(count);
+    LastFrame.assign(samples, samples + count);
+}
+
+TEST_F(SoundUnit, FramesOf798Or799SamplesMake48000Per60Point0988) {
+    FrameCounts.clear();
+    SetSampleSink(CountSamples);
+    const int frames = 600988 / 20; // 500 s
+    int64_t total = 0;
+    for (int i = 0; i < frames; ++i)
+        EndSoundFrame();
+    for (const int n : FrameCounts) {
+        EXPECT_TRUE(n == 798 || n == 799) << n;
+        total += n;
+    }
+    EXPECT_EQ(FrameCounts.size(), size_t(frames));
+    EXPECT_EQ(total, int64_t(frames) * 480000000 / 600988);
+}
+
+// A write at line 122, cycle 0 lands in the middle of its frame: the DMC's
+// direct load steps the mix there, and the output with it.
+TEST_F(SoundUnit, AQueuedWriteSoundsAtItsPlaceInTheFrame) {
+    SetSampleSink(CountSamples);
+    QueueSoundWrite(0x4011, 0x7F, 122 * 115);
+    EndSoundFrame();
+    const int n = int(LastFrame.size());
+    // The silent triangle rests at the first step of its sequence, level 15.
+    const float before = MixLevel(0, 0, 15, 0, 0), after = MixLevel(0, 0, 15, 0, 127);
+    for (int i = 0; i < n; ++i) {
+        if (i < n / 2 - 1) {
+            EXPECT_FLOAT_EQ(Sound.Mix[i], before) << i;
+        } else if (i > n / 2 + 1) {
+            EXPECT_FLOAT_EQ(Sound.Mix[i], after) << i;
+        }
+    }
+    int first = -1;
+    for (int i = 0; i < n && first < 0; ++i)
+        if (LastFrame[i] > 1000) first = i;
+    EXPECT_NEAR(first, n / 2, 1);
+}
+
+// More writes than the queue holds in one frame: the queue is played up to
+// the write that finds it full, and every write takes effect in order.
+TEST_F(SoundUnit, AFullQueueIsPlayedAndGoesOn) {
+    for (int i = 0; i < QueueCapacity + 100; ++i)
+        QueueSoundWrite(0x4002, static_cast<uint8_t>(i),
+                        i * FramePositions / (QueueCapacity + 100));
+    EXPECT_EQ(Sound.QueueSize, 100);
+    EndSoundFrame();
+    EXPECT_EQ(Sound.Pulse1.Period, static_cast<uint8_t>(QueueCapacity + 99));
+}
+
+TEST_F(SoundUnit, OutputStaysInRangeAndSettlesToSilence) {
+    for (uint16_t a = 0x4000; a <= 0x400F; ++a)
+        ApplySoundWrite(a, 0xFF);
+    ApplySoundWrite(0x4011, 0x7F);
+    ApplySoundWrite(0x4015, 0x1F);
+    for (int f = 0; f < 30; ++f)
+        EndSoundFrame();
+    ApplySoundWrite(0x4015, 0x00);
+    SetSampleSink(CountSamples);
+    for (int f = 0; f < 10; ++f)
+        EndSoundFrame();
+    for (const int16_t s : LastFrame)
+        EXPECT_LE(std::abs(s), 1);
+}
+
+// The bus passes the sound registers' writes with their line and cycle,
+// only while the unit is on; the register bytes are the stub's either way.
+TEST_F(SoundUnit, BusWritesReachTheQueueOnlyWhenEnabled) {
+    nes1::CurrentLine = 7;
+    nes1::CpuWrite(0x4000, 0x12, 30);
+    EXPECT_EQ(Sound.QueueSize, 0);
+    SoundEnabled = true;
+    nes1::CpuWrite(0x4002, 0x34, 30);
+    nes1::CpuWrite(0x4015, 0x0F, 40);
+    nes1::CpuWrite(0x4017, 0x80, 200); // an overrun counts as the line's end
+    nes1::CpuWrite(0x4014, 0x02, 50);  // sprite DMA: no sound register
+    nes1::CpuWrite(0x4016, 0x01, 50);  // pad strobe
+    ASSERT_EQ(Sound.QueueSize, 3);
+    EXPECT_EQ(Sound.Queue[0].Addr, 0x4002);
+    EXPECT_EQ(Sound.Queue[0].Position, 7 * 115 + 30);
+    EXPECT_EQ(Sound.Queue[1].Position, 7 * 115 + 40);
+    EXPECT_EQ(Sound.Queue[2].Addr, 0x4017);
+    EXPECT_EQ(Sound.Queue[2].Position, 8 * 115);
+    EXPECT_EQ(nes1::IoRegs[0x02], 0x34);
+    EXPECT_EQ(nes1::IoRegs[0x15], 0x0F);
+    nes1::CurrentLine = 0;
+}
+
+} // namespace
