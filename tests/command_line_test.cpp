@@ -19,6 +19,7 @@ TEST(CommandLine, DesktopForms) {
     EXPECT_EQ(p.Parsed.RomPath, "");
     EXPECT_FALSE(p.Parsed.Windowed);
     EXPECT_EQ(p.Parsed.ConfigPath, "");
+    EXPECT_FALSE(p.Parsed.NoSound);
 
     p = Parse({"game.nes", "--config", "my.ini", "--windowed"});
     ASSERT_TRUE(p.Ok) << p.Error;
@@ -26,6 +27,13 @@ TEST(CommandLine, DesktopForms) {
     EXPECT_EQ(p.Parsed.RomPath, "game.nes");
     EXPECT_TRUE(p.Parsed.Windowed);
     EXPECT_EQ(p.Parsed.ConfigPath, "my.ini");
+    EXPECT_FALSE(p.Parsed.NoSound);
+
+    p = Parse({"--no-sound", "game.nes"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.Mode, RunMode::Desktop);
+    EXPECT_EQ(p.Parsed.RomPath, "game.nes");
+    EXPECT_TRUE(p.Parsed.NoSound);
 }
 
 TEST(CommandLine, HeadlessForms) {
@@ -78,6 +86,8 @@ TEST(CommandLine, HelpAndVersionStandAlone) {
     EXPECT_EQ(Parse({"--version"}).Parsed.Mode, RunMode::Version);
     EXPECT_NE(VersionText().find("vobix "), std::string::npos);
     EXPECT_EQ(HelpText().rfind(UsageText(), 0), 0u);
+    EXPECT_NE(UsageText().find("[--no-sound]"), std::string::npos);
+    EXPECT_NE(HelpText().find("  --no-sound "), std::string::npos);
 }
 
 TEST(CommandLine, UsageErrors) {
@@ -93,6 +103,8 @@ TEST(CommandLine, UsageErrors) {
         {{"--screenshot", "x.png", "a.nes"}, "--screenshot needs --headless"},
         {{"--headless", "a.nes", "--windowed"}, "--windowed cannot be used with --headless"},
         {{"--headless", "a.nes", "--config", "c.ini"}, "--config cannot be used with --headless"},
+        {{"--no-sound", "--headless", "a.nes"}, "--no-sound cannot be used with --headless"},
+        {{"--no-sound", "--no-sound"}, "--no-sound is given more than once"},
         {{"--headless", "a.nes", "--frames"}, "--frames needs a value"},
         {{"--headless", "a.nes", "--trace", "--bench"}, "--trace needs a value"},
         {{"--headless", "a.nes", "--audio"}, "--audio needs a value"},

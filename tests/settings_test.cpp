@@ -1,4 +1,4 @@
-// The settings file: the 17 keys with their defaults, writing back, failures;
+// The settings file: the 18 keys with their defaults, writing back, failures;
 // and InitEmulator, which reads the settings and binds the keys at start.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ const char* const DefaultFile = "[Vobix]\n"
                                 "Pad2 A=71\n"
                                 "Pad2 B=72\n"
                                 "Pad2 start=84\n"
-                                "Pad2 select=89\n";
+                                "Pad2 select=89\n"
+                                "Sound=1\n";
 
 class Settings : public InTempFolder {
   protected:
@@ -54,7 +55,7 @@ class Settings : public InTempFolder {
     }
 };
 
-TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll17Keys) {
+TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll18Keys) {
     const std::string path = (Folder / "config/vobix/vobix.ini").string();
     Read(path);
     EXPECT_EQ(FrameRateSetting, 2);
@@ -62,6 +63,7 @@ TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll17Keys) {
               (std::vector<int32_t>{38, 40, 37, 39, 78, 77, 13, 32}));
     EXPECT_EQ(std::vector<int32_t>(std::begin(Pad2Keys), std::end(Pad2Keys)),
               (std::vector<int32_t>{69, 88, 83, 68, 71, 72, 84, 89}));
+    EXPECT_EQ(SoundSetting, 1);
     EXPECT_FALSE(std::filesystem::exists(path)) << "reading creates nothing";
     ASSERT_TRUE(WriteSettings());
     EXPECT_EQ(ReadText(path), DefaultFile);
@@ -84,6 +86,12 @@ TEST_F(Settings, ValuesAreReadAndWrittenBack) {
         {"pad1 START = 9", &Pad1Keys[KeyStart], 9, "pad1 START=9"},
         {"Pad2 up=", &Pad2Keys[KeyUp], 69, "Pad2 up=69"},
         {"Pad1 left=99999", &Pad1Keys[KeyLeft], 99999, "Pad1 left=99999"},
+        {"Sound=0", &SoundSetting, 0, "Sound=0"},
+        {"Sound=1", &SoundSetting, 1, "Sound=1"},
+        {"Sound=off", &SoundSetting, 1, "Sound=1"},
+        {"Sound=0.5", &SoundSetting, 1, "Sound=1"},
+        {"Sound=", &SoundSetting, 1, "Sound=1"},
+        {"sound = 0", &SoundSetting, 0, "sound=0"},
     };
     for (const auto& c : cases) {
         WriteText("vobix.ini", std::string("[Vobix]\n") + c.Line + "\n");
@@ -92,7 +100,7 @@ TEST_F(Settings, ValuesAreReadAndWrittenBack) {
         ASSERT_TRUE(WriteSettings());
         const std::string text = ReadText("vobix.ini");
         EXPECT_EQ(text.rfind(std::string("[Vobix]\n") + c.Written + "\n", 0), 0u) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 19) << text;
     }
 }
 
@@ -110,7 +118,7 @@ TEST_F(Settings, WriteKeepsOtherSectionsKeysAndComments) {
     ASSERT_TRUE(WriteSettings());
     const std::string text = ReadText("vobix.ini");
     for (const char* kept : {"; my keys\n[Vobix]\nPad1 A=71\nVolume=3\nFrameRate=2\n",
-                             "Pad2 select=89\n\n[Joystick]\nDead=50\n# later\n"})
+                             "Pad2 select=89\nSound=1\n\n[Joystick]\nDead=50\n# later\n"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept << "\nin\n" << text;
 }
 
@@ -147,7 +155,7 @@ TEST_F(Settings, UnreadableFileGivesDefaultsAndIsNotOverwritten) {
     EXPECT_EQ(platform::headless::Messages().size(), 2u);
 }
 
-// A settings file near the 1 MiB limit that the 17 keys would push past
+// A settings file near the 1 MiB limit that the 18 keys would push past
 // it: the write is refused with the limit in the message, and the file stays
 // as it was, readable.
 TEST_F(Settings, WriteThatWouldPassTheLimitKeepsTheFile) {

@@ -62,6 +62,7 @@ struct Parser {
                 return true;
             }
             if (arg == "--windowed") return Result.Windowed = true;
+            if (arg == "--no-sound") return Result.NoSound = true;
             if (arg == "--bench") return Result.Bench = true;
             if (arg == "--config") return Value(arg, Result.ConfigPath);
             if (arg == "--input") return Value(arg, Result.InputPath);
@@ -85,7 +86,7 @@ struct Parser {
 
     bool Check() {
         const bool headless = Result.Mode == RunMode::Headless;
-        for (const char* option : {"--windowed", "--config"})
+        for (const char* option : {"--windowed", "--config", "--no-sound"})
             if (headless && Given(option))
                 return Fail(std::string(option) + " cannot be used with --headless");
         for (const char* option :
@@ -128,7 +129,7 @@ std::string SettingsPath(const Options& options) {
 }
 
 std::string UsageText() {
-    return "usage: vobix [--windowed] [--config FILE] [ROM]\n"
+    return "usage: vobix [--windowed] [--config FILE] [--no-sound] [ROM]\n"
            "       vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]\n"
            "                            [--trace FILE] [--audio FILE.wav] [--bench]\n"
            "       vobix --help | --version\n";
@@ -142,6 +143,7 @@ std::string HelpText() {
            "\n"
            "  --windowed           keep a 960x720 window instead of going full screen\n"
            "  --config FILE        settings file (default $XDG_CONFIG_HOME/vobix/vobix.ini)\n"
+           "  --no-sound           no sound, whatever the settings file says\n"
            "  --headless           run without a display, from reset, unthrottled\n"
            "  --frames N           emulated frames to run (default 600)\n"
            "  --input FILE         scripted pad input and snapshot commands (at most 16 MiB;\n"

@@ -1,5 +1,5 @@
 // The command line ("--" ends the options):
-//   vobix [--windowed] [--config FILE] [ROM]
+//   vobix [--windowed] [--config FILE] [--no-sound] [ROM]
 //   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
 //         [--trace FILE] [--audio FILE.wav] [--bench]
 //   vobix --help | --version
@@ -19,6 +19,7 @@ struct Options {
     // Desktop program.
     bool Windowed = false;
     std::string ConfigPath; // empty: the default settings file
+    bool NoSound = false;   // silent whatever the settings say
     // Headless run.
     int32_t Frames = 600;
     std::string InputPath;

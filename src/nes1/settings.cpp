@@ -9,6 +9,7 @@ namespace nes1 {
 int32_t FrameRateSetting = 0;
 int32_t Pad1Keys[PadKeyCount] = {};
 int32_t Pad2Keys[PadKeyCount] = {};
+int32_t SoundSetting = 1;
 
 namespace {
 
@@ -30,7 +31,7 @@ const Setting Settings[] = {
     {"Pad2 down", 88, &Pad2Keys[KeyDown]},     {"Pad2 left", 83, &Pad2Keys[KeyLeft]},
     {"Pad2 right", 68, &Pad2Keys[KeyRight]},   {"Pad2 A", 71, &Pad2Keys[KeyA]},
     {"Pad2 B", 72, &Pad2Keys[KeyB]},           {"Pad2 start", 84, &Pad2Keys[KeyStart]},
-    {"Pad2 select", 89, &Pad2Keys[KeySelect]},
+    {"Pad2 select", 89, &Pad2Keys[KeySelect]}, {"Sound", 1, &SoundSetting},
 };
 
 platform::TIniFile SettingsFile;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <iterator>
 
 namespace platform::sdl {
 
@@ -19,8 +19,10 @@ bool Reported = false;
 bool Silent = false;
 double Carry = 0;
 int16_t Last = 0; // the previous frame's last sample, where interpolation starts
-// Big enough for a frame of 799 samples stretched by 0.5 %.
-int16_t Resampled[1024];
+// Big enough for the silence before a frame and a frame of 799 samples
+// stretched by 0.5 %.
+int16_t Resampled[2048];
+constexpr int AudioMiddle = (AudioLowMark + AudioHighMark) / 2;
 
 void ReportOnce(const char* what) {
     if (Reported) return;
@@ -38,6 +40,12 @@ int AudioFrameCount(int count, int queued, double& carry) {
     const int whole = static_cast<int>(exact);
     carry = exact - whole;
     return whole;
+}
+
+AudioPlan PlanAudioFrame(int count, int queued, double& carry) {
+    if (queued > AudioLimit) return {0, 0};
+    const int silence = queued == 0 ? AudioMiddle : 0;
+    return {silence, AudioFrameCount(count, queued + silence, carry)};
 }
 
 bool OpenAudio() {
@@ -60,8 +68,7 @@ bool OpenAudio() {
     }
     Carry = 0;
     Last = 0;
-    Silent = false;
-    SDL_PauseAudioDevice(Device, 0);
+    Silent = true; // opened paused
     return true;
 }
 
@@ -80,27 +87,25 @@ int QueuedAudioSamples() {
 
 void QueueAudio(const int16_t* samples, int count) {
     if (!Device || Silent || count <= 0) return;
-    int queued = QueuedAudioSamples();
-    // Past the limit (the program caught up after a stall) the delay is cut
-    // back at once.
-    if (queued > AudioLimit) {
-        SDL_ClearQueuedAudio(Device);
-        queued = 0;
-    }
-    const int out = std::min(AudioFrameCount(count, queued, Carry), int(std::size(Resampled)));
-    // Output sample j lies at input position (j + 1) * count / out - 1 of the
+    const AudioPlan plan = PlanAudioFrame(count, QueuedAudioSamples(), Carry);
+    if (plan.Samples == 0) return;
+    if (plan.Silence) Last = 0;
+    int16_t* out = Resampled + plan.Silence;
+    const int n = std::min(plan.Samples, int(std::size(Resampled)) - plan.Silence);
+    std::fill(Resampled, out, int16_t{0});
+    // Output sample j lies at input position (j + 1) * count / n - 1 of the
     // frame, between the previous frame's last sample (position -1) and this
     // frame's last (position count - 1).
-    for (int j = 0; j < out; ++j) {
-        const double at = double(j + 1) * count / out - 1;
+    for (int j = 0; j < n; ++j) {
+        const double at = double(j + 1) * count / n - 1;
         const int i = static_cast<int>(std::floor(at));
         const double f = at - i;
         const double a = i < 0 ? Last : samples[i];
         const double b = samples[std::min(i + 1, count - 1)];
-        Resampled[j] = static_cast<int16_t>(std::lround(a + (b - a) * f));
+        out[j] = static_cast<int16_t>(std::lround(a + (b - a) * f));
     }
     Last = samples[count - 1];
-    SDL_QueueAudio(Device, Resampled, static_cast<Uint32>(out * sizeof(int16_t)));
+    SDL_QueueAudio(Device, Resampled, static_cast<Uint32>((plan.Silence + n) * sizeof(int16_t)));
 }
 
 void SetAudioSilent(bool silent) {

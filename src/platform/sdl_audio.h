@@ -19,19 +19,20 @@ inline constexpr int AudioHighMark = 1440;
 inline constexpr int AudioLimit = 1728; // beyond 36 ms the queue is cut back
 inline constexpr int AudioDeviceBuffer = 256;
 
-// Opens the default audio device. No device (none present, or it fails to
-// open) is no error: sound stays off, and the first failure is reported
-// once on standard error. True while a device is open.
+// Opens the default audio device, silent (see SetAudioSilent). No device
+// (none present, or it fails to open) is no error: sound stays off, and the
+// first failure is reported once on standard error. True while a device is
+// open.
 bool OpenAudio();
 void CloseAudio();
 bool AudioOpen();
 
-// Queues one frame's samples, resampled to the count the queue's level asks
-// for (AudioFrameCount). Nothing happens while no device is open.
+// Queues one frame's samples as PlanAudioFrame says. Nothing happens while
+// no device is open or while it is silent.
 void QueueAudio(const int16_t* samples, int count);
 
-// Silence: the queue is emptied and the device paused until
-// SetAudioSilent(false); nothing is queued meanwhile.
+// Silence: the queue is emptied and the device paused (it plays silence)
+// until SetAudioSilent(false); nothing is queued meanwhile.
 void SetAudioSilent(bool silent);
 
 // Samples queued and not yet played.
@@ -42,5 +43,18 @@ int QueuedAudioSamples();
 // up to 0.5 % fewer above it, in proportion. `carry` keeps the fractions
 // between frames.
 int AudioFrameCount(int count, int queued, double& carry);
+
+// What is queued for a frame of `count` samples with `queued` samples
+// waiting. A queue found empty (the start, the end of a silence, a stall
+// that ran it dry) first gets `Silence` zero samples, up to the middle of
+// the marks, so that the frames after it have room to come late. A queue
+// past AudioLimit (frames that came faster than they play, catching up
+// after a stall) gets nothing: the frame is dropped (`Samples` 0).
+// Otherwise `Samples` is AudioFrameCount's count.
+struct AudioPlan {
+    int Silence;
+    int Samples;
+};
+AudioPlan PlanAudioFrame(int count, int queued, double& carry);
 
 } // namespace platform::sdl

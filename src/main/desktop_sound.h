@@ -1,0 +1,24 @@
+// The desktop program's sound: while a game runs, each frame's samples of
+// the sound unit go to the SDL audio output; the menu, the screens, a
+// message box and the pauses of a run (a snapshot saved or loaded, the
+// pause of "Load Rom") are silent.
+#pragma once
+
+namespace mainwin {
+
+// Turns the sound unit on and opens the audio device when `on`; without a
+// device the program stays silent (the audio output says so once).
+void StartSound(bool on);
+
+// At each frame's message processing, after the messages: sound while the
+// run goes on (and sound is not muted), silence once it has stopped.
+void FollowRun();
+
+// Silence at once: the queue is emptied; the next FollowRun of a running
+// game brings the sound back.
+void SilenceSound();
+
+// While muted the frames are made but not played.
+void MuteSound(bool muted);
+
+} // namespace mainwin
