@@ -94,6 +94,7 @@ std::vector<std::string> Session::Environment() const {
         "XDG_RUNTIME_DIR=" + Home,
         "GSETTINGS_BACKEND=memory", // no session bus under Xvfb
         "NO_AT_BRIDGE=1",
+        "SDL_AUDIODRIVER=dummy", // sound played nowhere, unless a test asks otherwise
     };
     for (const char* name : {"PATH", "UBSAN_OPTIONS"})
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
@@ -110,7 +111,11 @@ std::vector<std::string> Session::Environment() const {
 pid_t Session::Spawn(const std::vector<std::string>& args, const std::string& folder,
                      const std::string& log, const std::vector<std::string>& extraEnv) const {
     std::vector<std::string> env = Environment();
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    for (const std::string& extra : extraEnv) {
+        const std::string name = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+        env.push_back(extra);
+    }
     std::vector<char*> argv, envp;
     std::vector<std::string> copies = args;
     for (std::string& a : copies)

@@ -40,7 +40,8 @@ class Session {
     ~Session(); // ends every process started, the program first
 
     // Starts the program in `folder` with `args` and the variables `env`
-    // (NAME=VALUE) added; its output goes to `home`/vobix.log.
+    // (NAME=VALUE) added or replacing the session's own (its sound goes to
+    // SDL's dummy driver); its output goes to `home`/vobix.log.
     bool Launch(const std::vector<std::string>& args, const std::string& folder,
                 const std::vector<std::string>& env = {});
     pid_t Program() const { return ProgramPid; }

@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -152,9 +155,10 @@ class Desktop : public ::testing::Test {
 
     // Starts the program on the demo cartridge and waits for the menu
     // (with the pointer where xdotool put it).
-    void StartDemo() {
+    void StartDemo(const std::vector<std::string>& args = {"demo.nes"},
+                   const std::vector<std::string>& env = {}) {
         ASSERT_TRUE(X.MoveTo(250, 200));
-        ASSERT_TRUE(X.Launch({"demo.nes"}, Games));
+        ASSERT_TRUE(X.Launch(args, Games, env));
         ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu", StartLimit));
     }
 
@@ -198,9 +202,9 @@ class Desktop : public ::testing::Test {
              {"FrameRate=2", "Pad1 up=38", "Pad1 down=40", "Pad1 left=37", "Pad1 right=39",
               "Pad1 A=78", "Pad1 B=77", "Pad1 start=13", "Pad1 select=32", "Pad2 up=69",
               "Pad2 down=88", "Pad2 left=83", "Pad2 right=68", "Pad2 A=71", "Pad2 B=72",
-              "Pad2 start=84", "Pad2 select=89"})
+              "Pad2 start=84", "Pad2 select=89", "Sound=1"})
             keys += settings.find(key) != std::string::npos;
-        EXPECT_EQ(keys, 17) << settings;
+        EXPECT_EQ(keys, 18) << settings;
     }
 
     void LoadRomAndWaitForTheGame(double limit) {
@@ -467,6 +471,133 @@ INSTANTIATE_TEST_SUITE_P(Desktop, EndingWithAnUnwritableBatteryFile,
                          ::testing::Values(Ending{"WindowManagerClose", 0},
                                            Ending{"Sigterm", SIGTERM}, Ending{"Sighup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The sound through SDL's disk driver, which writes what the device plays
+// (48 kHz mono 16-bit, silence included) to a file.
+class DesktopSound : public Desktop {
+  protected:
+    std::string AudioFile() const { return Home + "/audio.raw"; }
+    std::vector<std::string> DiskAudio() const {
+        return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + AudioFile()};
+    }
+
+    // The samples written so far.
+    std::vector<int16_t> Samples() const {
+        const std::string bytes = ReadText(AudioFile());
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+
+    // The first sample from `from` on that is not silence; -1 if none.
+    long FirstSound(size_t from) const {
+        const std::vector<int16_t> s = Samples();
+        for (size_t i = from; i < s.size(); ++i)
+            if (s[i] != 0) return static_cast<long>(i);
+        return -1;
+    }
+
+    // Waits until `count` samples more than `from` are written; all of them
+    // must be silence.
+    void ExpectSilence(size_t from, size_t count) const {
+        ASSERT_TRUE(WaitFor([&] { return Samples().size() >= from + count; }, ChangeLimit))
+            << "the device writes nothing";
+        const std::vector<int16_t> s = Samples();
+        const auto loud = std::find_if(s.begin() + from, s.end(), [](int16_t v) { return v != 0; });
+        EXPECT_TRUE(loud == s.end()) << "sound at sample " << loud - s.begin() << " of " << s.size()
+                                     << " (silence from " << from << ")";
+    }
+};
+
+// The power of `frequency` Hz in s[from, from + n) (a Goertzel filter).
+double PowerAt(const std::vector<int16_t>& s, size_t from, size_t n, double frequency) {
+    const double k = 2 * std::cos(2 * M_PI * frequency / 48000);
+    double a = 0, b = 0;
+    for (size_t i = from; i < from + n && i < s.size(); ++i) {
+        const double c = s[i] + k * a - b;
+        b = a;
+        a = c;
+    }
+    return a * a + b * b - k * a * b;
+}
+
+// The menu is silent; "Load Rom" plays the demo's tune, its first note E5
+// (1789773 / (16 * 170) = 658 Hz) above everything else; the menu after Esc
+// is silent again.
+TEST_F(DesktopSound, TheTunePlaysInTheGameAndTheMenuIsSilent) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo({"demo.nes"}, DiskAudio()));
+    ASSERT_NO_FATAL_FAILURE(ExpectSilence(0, 24000));
+
+    const size_t atClick = Samples().size();
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    long start = -1;
+    ASSERT_TRUE(WaitFor([&] { return (start = FirstSound(atClick)) >= 0; }, ChangeLimit))
+        << "the tune does not reach the device";
+    ASSERT_TRUE(WaitFor([&] { return Samples().size() >= size_t(start) + 9600; }, ChangeLimit));
+    const std::vector<int16_t> s = Samples();
+    const double note = PowerAt(s, start, 4800, 658);
+    for (const double other : {330.0, 500.0, 1000.0, 1316.0 * 1.5})
+        EXPECT_GT(note, 10 * PowerAt(s, start, 4800, other)) << other << " Hz";
+
+    ASSERT_TRUE(X.Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    // What the device had taken before the stop may still be written.
+    ASSERT_NO_FATAL_FAILURE(ExpectSilence(Samples().size() + 1024, 24000));
+
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    EXPECT_EQ(X.WaitForExit(StartLimit), 0);
+    ExpectSettingsWithAllKeys();
+}
+
+struct SoundOff {
+    const char* Name;
+    const char* Settings; // vobix.ini, or null
+    std::vector<std::string> Args;
+};
+
+void PrintTo(const SoundOff& c, std::ostream* out) { *out << c.Name; }
+
+class DesktopSoundOff : public DesktopSound, public ::testing::WithParamInterface<SoundOff> {};
+
+// "Sound=0" in the settings or --no-sound: the game runs and no sound
+// reaches the device (it is not even opened: no file).
+TEST_P(DesktopSoundOff, TheTuneIsNotPlayed) {
+    if (GetParam().Settings) {
+        fs::create_directories(Home + "/config/vobix");
+        std::ofstream(SettingsFile()) << GetParam().Settings;
+    }
+    ASSERT_NO_FATAL_FAILURE(StartDemo(GetParam().Args, DiskAudio()));
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    EXPECT_FALSE(WaitFor([&] { return FirstSound(0) >= 0; }, 2)) << "the tune is played";
+    EXPECT_FALSE(fs::exists(AudioFile()));
+    ASSERT_TRUE(X.Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    EXPECT_EQ(X.WaitForExit(StartLimit), 0);
+    if (GetParam().Settings) {
+        EXPECT_NE(ReadText(SettingsFile()).find("[Vobix]\nSound=0\n"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, DesktopSoundOff,
+    ::testing::Values(SoundOff{"SettingSound0", "[Vobix]\nSound=0\n", {"demo.nes"}},
+                      SoundOff{"NoSoundOption", nullptr, {"--no-sound", "demo.nes"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// An audio device that cannot open is no error: the game runs, silent, and
+// standard error says so once.
+TEST_F(Desktop, WithoutAnAudioDeviceTheGameRunsSilent) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo({"demo.nes"}, {"SDL_AUDIODRIVER=no-such-driver"}));
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_TRUE(X.Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    EXPECT_EQ(X.WaitForExit(StartLimit), 0);
+    const std::string log = X.ProgramLog();
+    EXPECT_NE(log.find("vobix: no sound: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("no sound"), log.rfind("no sound")) << log;
+}
 
 // Without a display the program does not start.
 TEST(DesktopWithoutADisplay, RefusesToStart) {
