@@ -485,7 +485,7 @@ class DesktopSound : public Desktop {
     std::vector<int16_t> Samples() const {
         const std::string bytes = ReadText(AudioFile());
         std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
         return samples;
     }
 
