@@ -20,6 +20,7 @@
 #include "nes1/memory.h"
 #include "nes1/settings.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 
 namespace mainwin {
 
@@ -104,6 +105,7 @@ void LoadRom() {
     ClearSurface();
     MenuShown = false;
     nes1::ResetMachine();
+    sound::ResetSound(); // a restarted game starts from silence
     platform::Sleep(LoadRomPauseMs);
     nes1::Running = 1;
     c6502::RunCpu(c6502::Cpu);
