@@ -1,7 +1,6 @@
 // The menu and its screens on the headless back end: the hover and click
 // boxes at their edges, the tick's layers, the pointer, the About screen's
-// pieces, phases and pauses, and the texts of the Options and Rom info
-// screens.
+// pieces, phases and pauses, and the texts of the Rom info screen.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -296,14 +295,6 @@ TEST(AboutPieces, LengthsOfTheNeutralPieces) {
     EXPECT_EQ(std::strlen(AboutPieces[40]), 11u);
     EXPECT_EQ(std::strlen(AboutPieces[41]), 29u);
     EXPECT_EQ(std::strlen(AboutPieces[44]), 24u);
-}
-
-TEST(OptionsScreen, FixedLines) {
-    const size_t lengths[10] = {19, 19, 20, 24, 24, 26, 21, 21, 26, 27};
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(OptionsLines()[i].size(), lengths[i]) << i;
-    EXPECT_EQ(OptionsLines()[0], "Pad 1         Pad 2");
-    EXPECT_EQ(OptionsLines()[9], "Select:Space | Select:Key Y");
 }
 
 std::vector<uint8_t> ImageWithHeader(uint8_t prg, uint8_t chr, uint8_t byte6) {

@@ -39,8 +39,9 @@ void DrawPointer(int x, int y, int picture);
 void AboutStep();
 void DrawFadingText(const std::string& text);
 
-// The lines of the two text screens, top to bottom.
-const std::array<std::string, 10>& OptionsLines();
+// The lines of the two text screens, top to bottom; the Options lines name
+// the keys bound to the pads.
+std::array<std::string, 10> OptionsLines();
 std::array<std::string, 8> RomInfoLines();
 
 void DXDraw1MouseDown(platform::MouseButton button, int x, int y);

@@ -1,11 +1,15 @@
-// The Options screen (the default pad keys, fixed texts) and the Rom info
+// The Options screen (the keys bound to both pads) and the Rom info
 // screen (what the loader kept of the image's header), each on the empty
 // panel with white text from column x + 30.
+#include <algorithm>
+
 #include "main/font.h"
+#include "main/key_names.h"
 #include "main/menu.h"
 #include "main/pictures.h"
 #include "main/surface.h"
 #include "nes1/cartridge.h"
+#include "nes1/settings.h"
 
 namespace mainwin {
 
@@ -21,22 +25,30 @@ std::string YesNo(const char* label, bool yes) { return std::string(label) + (ye
 
 } // namespace
 
-// The runs of spaces are part of the texts.
-const std::array<std::string, 10>& OptionsLines() {
-    // clang-format off
-    static const std::array<std::string, 10> lines = {
-        "Pad 1         Pad 2",
-        "_____         _____",
-        "Up:Up     |    Up:Up",
-        "Down:Down |    Down:Down",
-        "Left:Left |    Left:Left",
-        "Right:Right |  Right:Right",
-        "A:Key N    |  A:Key G",
-        "B:Key M    |  B:Key H",
-        "Start:Enter  | Start:Key T",
-        "Select:Space | Select:Key Y",
+// A key line: pad 1's half ("Up:Up"), spaces up to the row's bar column
+// (at least one), the bar, the row's gap, pad 2's half ("Up:Key E"). With
+// pad 1 on its default keys the bars stand where the screen always had them.
+std::array<std::string, 10> OptionsLines() {
+    using namespace nes1;
+    struct KeyLine {
+        const char* Label;
+        int Key; // index in Pad1Keys and Pad2Keys
+        size_t BarColumn;
+        size_t Gap; // spaces after the bar
     };
-    // clang-format on
+    constexpr KeyLine KeyLines[8] = {
+        {"Up", KeyUp, 10, 4},       {"Down", KeyDown, 10, 4},     {"Left", KeyLeft, 10, 4},
+        {"Right", KeyRight, 12, 2}, {"A", KeyA, 11, 2},           {"B", KeyB, 11, 2},
+        {"Start", KeyStart, 13, 1}, {"Select", KeySelect, 13, 1},
+    };
+    std::array<std::string, 10> lines = {"Pad 1         Pad 2", "_____         _____"};
+    for (int i = 0; i < 8; ++i) {
+        const KeyLine& row = KeyLines[i];
+        std::string line = std::string(row.Label) + ":" + KeyName(Pad1Keys[row.Key]);
+        line.resize(std::max(line.size() + 1, row.BarColumn), ' ');
+        line += "|" + std::string(row.Gap, ' ') + row.Label + ":" + KeyName(Pad2Keys[row.Key]);
+        lines[i + 2] = line;
+    }
     return lines;
 }
 
@@ -58,8 +70,9 @@ std::array<std::string, 8> RomInfoLines() {
 void DrawOptionsScreen(int x, int y) {
     const Canvas surface = SurfaceCanvas();
     DrawPicture(surface, ScreenPanelPicture, x, y);
+    const std::array<std::string, 10> lines = OptionsLines();
     for (int i = 0; i < 10; ++i)
-        DrawText(surface, x + TextColumn, y + OptionsRows[i], OptionsLines()[i], TextWhite);
+        DrawText(surface, x + TextColumn, y + OptionsRows[i], lines[i], TextWhite);
 }
 
 void DrawRomInfoScreen(int x, int y) {

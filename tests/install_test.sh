@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what lands there:
+# the program, the desktop entry (desktop-file-validate passes without a
+# remark), the three icons at their sizes with transparency, and the manual
+# page (man renders it without warnings and names every option of the
+# README's command line). Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# Exits 77 (skipped) where desktop-file-validate or man is missing.
+set -euo pipefail
+build=$1
+source=$2
+
+for tool in desktop-file-validate man; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed (scripts/install-deps installs it)"
+    exit 77
+  fi
+done
+
+prefix=$(mktemp -d /tmp/vobix-install-XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+[ -x "$prefix/bin/vobix" ] || fail "bin/vobix is not installed"
+"$prefix/bin/vobix" --version >/dev/null || fail "the installed program does not run"
+
+entry=$prefix/share/applications/vobix.desktop
+if [ -f "$entry" ]; then
+  remarks=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate failed"
+  [ -z "$remarks" ] || fail "desktop-file-validate: $remarks"
+  for line in 'Name=Vobix' 'Exec=vobix %f' 'Icon=vobix' 'MimeType=application/x-nes-rom;'; do
+    grep -qxF "$line" "$entry" || fail "the desktop entry has no line '$line'"
+  done
+  grep -qx 'Comment=.\+' "$entry" || fail "the desktop entry has no comment"
+  categories=$(grep '^Categories=' "$entry" || true)
+  for category in Game Emulator; do
+    [[ $categories == *"=$category;"* || $categories == *";$category;"* ]] ||
+      fail "the desktop entry's categories lack $category"
+  done
+else
+  fail "share/applications/vobix.desktop is not installed"
+fi
+
+# A PNG's IHDR: width and height as big-endian 32-bit numbers from byte 16,
+# colour type at byte 25 (6: RGBA).
+for size in 48 128 256; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/vobix.png
+  if [ ! -f "$icon" ]; then
+    fail "the ${size}x${size} icon is not installed"
+    continue
+  fi
+  read -r -a header <<<"$(od -An -tu1 -j16 -N10 "$icon")"
+  width=$(((header[0] << 24) | (header[1] << 16) | (header[2] << 8) | header[3]))
+  height=$(((header[4] << 24) | (header[5] << 16) | (header[6] << 8) | header[7]))
+  [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] ||
+    fail "the ${size}x${size} icon is ${width}x${height}"
+  [ "${header[9]}" -eq 6 ] || fail "the ${size}x${size} icon has no alpha channel"
+done
+
+page=$prefix/share/man/man6/vobix.6
+if [ -f "$page" ]; then
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns: $warnings"
+  text=$(MANWIDTH=200 man -l "$page" 2>/dev/null)
+  options=$(sed -n '/^### Command line/,/^### Where files go/p' "$source/README.md" |
+    grep -o -- '--[a-z][a-z-]*' | sort -u)
+  for option in $options; do
+    grep -qF -- "$option" <<<"$text" || fail "the manual page does not name $option"
+  done
+  for word in Esc F1 F6 F7 vobix.ini sav svr; do
+    grep -qF -- "$word" <<<"$text" || fail "the manual page does not name $word"
+  done
+else
+  fail "share/man/man6/vobix.6 is not installed"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "installed and checked in a temporary prefix"
