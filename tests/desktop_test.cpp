@@ -314,8 +314,11 @@ TEST_F(Desktop, F11SwitchesToAWindowAndBack) {
     Geometry windowed;
     ASSERT_TRUE(WaitFor(
         [&] {
+            // Settled: the window manager may place it in more than one step.
+            const Geometry first = WindowGeometry(X, window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             windowed = WindowGeometry(X, window);
-            return windowed.Width > 0 && !(windowed == full);
+            return windowed.Width > 0 && !(windowed == full) && windowed == first;
         },
         ChangeLimit))
         << "F11 did not change the window";
@@ -323,16 +326,36 @@ TEST_F(Desktop, F11SwitchesToAWindowAndBack) {
     const double scale = std::min(windowed.Width / 320.0, windowed.Height / 240.0);
     const double left = (windowed.Width - 320 * scale) / 2,
                  top = (windowed.Height - 240 * scale) / 2;
-    const int x = static_cast<int>(left + (OptionsX + 0.5) * scale);
-    const int y = static_cast<int>(top + (OptionsY + 0.5) * scale);
+    auto windowX = [&](double surfaceX) { return static_cast<int>(left + surfaceX * scale); };
+    auto windowY = [&](double surfaceY) { return static_cast<int>(top + surfaceY * scale); };
+    const int x = windowX(OptionsX + 0.5), y = windowY(OptionsY + 0.5);
     ASSERT_LT(windowed.X + x, Session::ScreenWidth) << "the item lies off the screen";
     ASSERT_LT(windowed.Y + y, Session::ScreenHeight) << "the item lies off the screen";
-    ASSERT_TRUE(X.Tool({"xdotool", "mousemove", "--window", window, std::to_string(x),
-                        std::to_string(y), "click", "1"}));
+    ASSERT_TRUE(
+        X.Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
+    // The pointer over "Options" highlights it in red (its picture at
+    // surface (45, 65), 65x12), drawn at the window's scale.
+    auto highlighted = [&] {
+        Picture screen;
+        if (!X.Screenshot(screen)) return false;
+        for (int sy = 65; sy < 77; ++sy)
+            for (int sx = 45; sx < 110; ++sx) {
+                const int rx = windowed.X + windowX(sx + 0.5), ry = windowed.Y + windowY(sy + 0.5);
+                if (rx >= screen.Width || ry >= screen.Height) continue;
+                const uint32_t p = screen.At(rx, ry);
+                if ((p >> 16) > 150 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80) return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(highlighted, ChangeLimit))
+        << "no highlight under the pointer in the window";
+    ASSERT_TRUE(X.Tool({"xdotool", "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return !highlighted(); }, ChangeLimit)) << "the click did nothing";
 
     ASSERT_TRUE(X.Key("F11"));
     ASSERT_TRUE(WaitFor([&] { return WindowGeometry(X, window) == full; }, ChangeLimit))
         << "F11 did not go back to full screen";
+    ASSERT_TRUE(X.MoveTo(OptionsX + 20, OptionsY + 20));
     ASSERT_TRUE(X.MoveTo(OptionsX, OptionsY));
     ASSERT_NO_FATAL_FAILURE(ExpectScreen("options", ChangeLimit));
     ASSERT_TRUE(X.Key("Escape"));
