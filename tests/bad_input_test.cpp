@@ -163,10 +163,9 @@ TEST_F(BadInput, ImagesAreRefusedWithAMessageOrRun) {
         // The program.
         const vobixtest::ProgramResult r = Run({"--headless", name, "--frames", "3"});
         EXPECT_EQ(r.Status, c.Status) << r.Err;
-        const std::string shown = Expand(c.Message, Dir + "/" + name);
-        EXPECT_EQ(r.Err, c.Message.empty()   ? ""
-                         : c.Caption.empty() ? "vobix: " + shown + "\n"
-                                             : "vobix: " + c.Caption + ": " + shown + "\n");
+        // The messages name the image as the command line does.
+        const std::string reason = c.Message.starts_with("@: ") ? c.Message.substr(3) : c.Message;
+        EXPECT_EQ(r.Err, c.Message.empty() ? "" : "vobix: " + name + ": " + reason + "\n");
         EXPECT_EQ(r.Out, "");
     }
 }

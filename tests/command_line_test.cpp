@@ -83,11 +83,21 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
 
 TEST(CommandLine, HelpAndVersionStandAlone) {
     EXPECT_EQ(Parse({"--help"}).Parsed.Mode, RunMode::Help);
+    EXPECT_EQ(Parse({"-h"}).Parsed.Mode, RunMode::Help);
     EXPECT_EQ(Parse({"--version"}).Parsed.Mode, RunMode::Version);
+    EXPECT_EQ(Parse({"--", "-h"}).Parsed.RomPath, "-h");
     EXPECT_NE(VersionText().find("vobix "), std::string::npos);
     EXPECT_EQ(HelpText().rfind(UsageText(), 0), 0u);
     EXPECT_NE(UsageText().find("[--no-sound]"), std::string::npos);
     EXPECT_NE(HelpText().find("  --no-sound "), std::string::npos);
+}
+
+// --help names the desktop program's keys.
+TEST(CommandLine, HelpListsTheKeys) {
+    const std::string help = HelpText();
+    for (const char* key : {"\n  Esc ", "\n  F1 ", "\n  F6, F7 ", "\n  F11 ", "\n  F12 ",
+                            "\n  Tab ", "\n  pad 1 ", "\n  pad 2 ", "Enter (Start)", "E X S D"})
+        EXPECT_NE(help.find(key), std::string::npos) << key;
 }
 
 TEST(CommandLine, UsageErrors) {
@@ -117,6 +127,7 @@ TEST(CommandLine, UsageErrors) {
         {{"--headless", "a.nes", "--frames=5"}, "unknown option --frames=5"},
         {{"-x"}, "unknown option -x"},
         {{"--help", "a.nes"}, "--help takes no other arguments"},
+        {{"a.nes", "-h"}, "-h takes no other arguments"},
         {{"a.nes", "--version"}, "--version takes no other arguments"},
         {{""}, "the image name is empty"},
         {{"--headless", "--", "a.nes", "--frames", "2"}, "more than one image: --frames"},

@@ -278,6 +278,114 @@ TEST_F(Desktop, MenuOptionsRomInfoAndQuit) {
     EXPECT_EQ(fs::file_size(Games + "/demo.sav"), 32768u);
 }
 
+// The window's place and size on the screen, from xdotool.
+struct Geometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+
+Geometry WindowGeometry(const Session& x, const std::string& window) {
+    std::istringstream shell(x.ToolOutput({"xdotool", "getwindowgeometry", "--shell", window}));
+    Geometry g;
+    for (std::string line; std::getline(shell, line);) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (name == "X") g.X = value;
+        if (name == "Y") g.Y = value;
+        if (name == "WIDTH") g.Width = value;
+        if (name == "HEIGHT") g.Height = value;
+    }
+    return g;
+}
+
+// The title names the image; F11 makes the full-screen program a window of
+// another size, where the pointer still works the menu ("Options" clicked
+// at the window's scale); F11 again goes back to full screen, where the
+// Options screen is shown as ever.
+TEST_F(Desktop, F11SwitchesToAWindowAndBack) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    std::string window = X.ToolOutput({"xdotool", "search", "--name", "^Vobix - demo$"});
+    ASSERT_FALSE(window.empty()) << "no window titled Vobix - demo";
+    window = window.substr(0, window.find('\n'));
+    EXPECT_EQ(X.ToolOutput({"xdotool", "getwindowname", window}), "Vobix - demo\n");
+    const Geometry full = WindowGeometry(X, window);
+    EXPECT_EQ(full, (Geometry{0, 0, Session::ScreenWidth, Session::ScreenHeight}));
+
+    ASSERT_TRUE(X.Key("F11"));
+    Geometry windowed;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            // Settled: the window manager may place it in more than one step.
+            const Geometry first = WindowGeometry(X, window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            windowed = WindowGeometry(X, window);
+            return windowed.Width > 0 && !(windowed == full) && windowed == first;
+        },
+        ChangeLimit))
+        << "F11 did not change the window";
+    // The surface scaled to fit the window, its aspect kept, centred.
+    const double scale = std::min(windowed.Width / 320.0, windowed.Height / 240.0);
+    const double left = (windowed.Width - 320 * scale) / 2,
+                 top = (windowed.Height - 240 * scale) / 2;
+    auto windowX = [&](double surfaceX) { return static_cast<int>(left + surfaceX * scale); };
+    auto windowY = [&](double surfaceY) { return static_cast<int>(top + surfaceY * scale); };
+    const int x = windowX(OptionsX + 0.5), y = windowY(OptionsY + 0.5);
+    ASSERT_LT(windowed.X + x, Session::ScreenWidth) << "the item lies off the screen";
+    ASSERT_LT(windowed.Y + y, Session::ScreenHeight) << "the item lies off the screen";
+    ASSERT_TRUE(
+        X.Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
+    // The pointer over "Options" highlights it in red (its picture at
+    // surface (45, 65), 65x12), drawn at the window's scale.
+    auto highlighted = [&] {
+        Picture screen;
+        if (!X.Screenshot(screen)) return false;
+        for (int sy = 65; sy < 77; ++sy)
+            for (int sx = 45; sx < 110; ++sx) {
+                const int rx = windowed.X + windowX(sx + 0.5), ry = windowed.Y + windowY(sy + 0.5);
+                if (rx >= screen.Width || ry >= screen.Height) continue;
+                const uint32_t p = screen.At(rx, ry);
+                if ((p >> 16) > 150 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80) return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(highlighted, ChangeLimit))
+        << "no highlight under the pointer in the window";
+    ASSERT_TRUE(X.Tool({"xdotool", "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return !highlighted(); }, ChangeLimit)) << "the click did nothing";
+
+    ASSERT_TRUE(X.Key("F11"));
+    ASSERT_TRUE(WaitFor([&] { return WindowGeometry(X, window) == full; }, ChangeLimit))
+        << "F11 did not go back to full screen";
+    ASSERT_TRUE(X.MoveTo(OptionsX + 20, OptionsY + 20));
+    ASSERT_TRUE(X.MoveTo(OptionsX, OptionsY));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("options", ChangeLimit));
+    ASSERT_TRUE(X.Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_options_hovered", ChangeLimit));
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    EXPECT_EQ(X.WaitForExit(StartLimit), 0);
+}
+
+// F11 during a game: the game goes on in the window and again in full
+// screen.
+TEST_F(Desktop, F11DuringAGameKeepsItRunning) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_TRUE(X.Key("F11"));
+    ASSERT_TRUE(X.Key("F11"));
+    ASSERT_TRUE(WaitFor([&] { return ShowsGame(Shot()); }, ChangeLimit))
+        << "no game in full screen after two F11";
+    const Picture before = Shot();
+    EXPECT_TRUE(WaitFor([&] { return ShowsGame(Shot()) && !Same(Shot(), before); }, ChangeLimit))
+        << "the game does not move on";
+    ASSERT_TRUE(X.Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    EXPECT_EQ(X.WaitForExit(StartLimit), 0);
+    ExpectBattery(1);
+}
+
 // "Load Rom" shows the game within a second; F6 writes the snapshot; Esc
 // brings the menu back; F1 goes on with the same game, not a new start.
 TEST_F(Desktop, LoadRomSnapshotEscAndF1) {
@@ -411,7 +519,8 @@ TEST_P(EndingDuringARun, WritesTheBatteryFile) {
         ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);
     else {
         // The window manager closes the window that has the focus.
-        ASSERT_TRUE(X.Tool({"xdotool", "search", "--name", "^Vobix$", "windowactivate", "--sync"}));
+        ASSERT_TRUE(
+            X.Tool({"xdotool", "search", "--name", "^Vobix - demo$", "windowactivate", "--sync"}));
         ASSERT_TRUE(X.Key("alt+F4"));
     }
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
@@ -440,7 +549,8 @@ TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
     if (GetParam().Signal)
         ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);
     else {
-        ASSERT_TRUE(X.Tool({"xdotool", "search", "--name", "^Vobix$", "windowactivate", "--sync"}));
+        ASSERT_TRUE(
+            X.Tool({"xdotool", "search", "--name", "^Vobix - demo$", "windowactivate", "--sync"}));
         ASSERT_TRUE(X.Key("alt+F4"));
     }
     // A signal may come with nobody at the screen: its messages go to

@@ -22,6 +22,7 @@
 #include "main/snapshot.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
+#include "nes1/pads.h"
 #include "nes1/scanline.h"
 #include "nes1/settings.h"
 #include "platform/headless.h"
@@ -29,7 +30,7 @@
 namespace {
 
 // The window's key codes.
-constexpr int KeyEsc = 27, KeyF1 = 112, KeyF6 = 117, KeyF7 = 118;
+constexpr int KeyEsc = 27, KeyF1 = 112, KeyF6 = 117, KeyF7 = 118, KeyF11 = 122;
 
 using namespace mainwin;
 using frontend::FrontEndTest;
@@ -89,15 +90,23 @@ const KeyCase KeyCases[] = {
     {"F6 at the menu", KeyF6, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
     {"F7 on Options", KeyF7, {0, 1, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}},
     {"another key on Options", 'A', {0, 1, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}},
+    // F11 changes the display only, whatever is shown.
+    {"F11 at the menu", KeyF11, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
+    {"F11 on Options", KeyF11, {0, 1, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}},
+    {"F11 on Rom info", KeyF11, {0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1}},
+    {"F11 on About", KeyF11, {0, 0, 0, 1, 0, 1}, {0, 0, 0, 1, 0, 1}},
+    {"F11 with the timer off", KeyF11, {1, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}},
 };
 
 TEST_F(FrontEndTest, KeyTests) {
     StartWith(frontend::LoopImage(0));
     for (const KeyCase& c : KeyCases) {
         SetFlags(c.Before);
+        const int toggles = platform::headless::FullScreenToggles();
         DXDraw1KeyDown(c.Key);
         EXPECT_EQ(CurrentFlags(), c.After) << c.Name;
         EXPECT_EQ(Frames, 0) << c.Name << ": no run may start";
+        EXPECT_EQ(platform::headless::FullScreenToggles() - toggles, c.Key == KeyF11) << c.Name;
     }
     nes1::Running = 0;
     EXPECT_FALSE(fs::exists(SnapshotFileName())) << "F6 outside a run saves nothing";
@@ -275,6 +284,91 @@ TEST_F(FrontEndTest, ImageOnTheCommandLine) {
     EXPECT_TRUE(nes1::CartridgeInserted());
     EXPECT_EQ(nes1::ImageName, "my game.nes");
     EXPECT_EQ(nes1::BatteryFileName(), "my game.sav");
+    EXPECT_EQ(platform::headless::Title(), "Vobix - my game");
+}
+
+// The title names the image chosen, accepted or not: its file name
+// without the extension.
+TEST_F(FrontEndTest, TitleCarriesTheImagesStem) {
+    const struct {
+        const char* File;
+        std::vector<uint8_t> Image;
+        const char* Title;
+    } cases[] = {
+        {"game.nes", frontend::LoopImage(0), "Vobix - game"},
+        {"Super Game (v1.1).NES", frontend::LoopImage(0), "Vobix - Super Game (v1.1)"},
+        {"junk.nes", {'j', 'u', 'n', 'k'}, "Vobix - junk"},
+        {"noextension", frontend::LoopImage(0), "Vobix - noextension"},
+    };
+    for (const auto& c : cases) {
+        platform::SetTitle("Vobix");
+        nes1::FreeSettingsFile();
+        StartWith(c.Image, c.File);
+        EXPECT_EQ(platform::headless::Title(), c.Title) << c.File;
+    }
+    nes1::FreeSettingsFile();
+    platform::SetTitle("Vobix");
+    FormCreate(SettingsPath);
+    EXPECT_EQ(platform::headless::Title(), "Vobix") << "before an image is chosen";
+    EXPECT_FALSE(FormShow("")) << "the dialog is cancelled";
+    EXPECT_EQ(platform::headless::Title(), "Vobix");
+}
+
+// F11 during a run switches the display and back; the run goes on through
+// both switches and stops at the Esc.
+TEST_F(FrontEndTest, F11DuringARunKeepsItRunning) {
+    StartWith(frontend::LoopImage(0));
+    ASSERT_TRUE(platform::headless::IsFullScreen());
+    OnFrame = [](int frame) {
+        if (frame == 2 || frame == 4) DXDraw1KeyDown(KeyF11);
+        if (frame == 3) {
+            EXPECT_FALSE(platform::headless::IsFullScreen()) << "a window";
+            EXPECT_TRUE(nes1::Running);
+        }
+        if (frame == 6) DXDraw1KeyDown(KeyEsc);
+    };
+    DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
+    EXPECT_EQ(Frames, 6) << "the run went on after F11";
+    EXPECT_TRUE(platform::headless::IsFullScreen()) << "full screen again";
+    EXPECT_EQ(CurrentFlags(), (Flags{1, 0, 0, 0, 0, 1}));
+}
+
+// A key the settings bind to a pad button stays the pad's: F11 bound to
+// pad 2's Select presses Select and leaves the display as it is.
+TEST_F(FrontEndTest, F11BoundToAPadIsThePads) {
+    const struct {
+        const char* Line;
+        const uint8_t* Pad;
+        uint8_t Bit;
+    } cases[] = {{"Pad2 select=122", &nes1::Pad2State, 0x04},
+                 {"Pad1 up=122", &nes1::Pad1State, 0x10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        nes1::FreeSettingsFile();
+        std::ofstream(SettingsPath) << "[Vobix]\n" << c.Line << "\n";
+        StartWith(frontend::LoopImage(0));
+        const bool fullScreen = platform::headless::IsFullScreen();
+        const int toggles = platform::headless::FullScreenToggles();
+        DXDraw1KeyDown(KeyF11);
+        EXPECT_EQ(platform::headless::FullScreenToggles(), toggles) << "at the menu";
+
+        Frames = 0;
+        OnFrame = [&c](int frame) {
+            if (frame == 1) {
+                platform::headless::SetKeyDown(KeyF11, true);
+                DXDraw1KeyDown(KeyF11);
+            }
+            if (frame == 3) {
+                EXPECT_EQ(*c.Pad & c.Bit, c.Bit) << "the pad's button is held";
+                platform::headless::SetKeyDown(KeyF11, false);
+                DXDraw1KeyDown(KeyEsc);
+            }
+        };
+        DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
+        EXPECT_EQ(Frames, 3);
+        EXPECT_EQ(platform::headless::FullScreenToggles(), toggles) << "in a run";
+        EXPECT_EQ(platform::headless::IsFullScreen(), fullScreen);
+    }
 }
 
 // A program in work RAM for F1 runs that counts in save RAM.

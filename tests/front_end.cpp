@@ -69,6 +69,7 @@ void FrontEndTest::SetUp() {
     platform::Backend backend = platform::HeadlessBackend();
     backend.Sleep = RecordSleep;
     platform::UseBackend(backend);
+    platform::SetTitle("Vobix");
     platform::headless::SetMessageHandler(FrameMessages);
     platform::headless::SetEchoMessages(false);
     platform::headless::ClearMessages();

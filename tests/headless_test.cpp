@@ -104,8 +104,10 @@ TEST_F(Headless, ExitStatusesAndMessages) {
          "",
          "vobix: --frames needs a whole number"},
         {{"--frobnicate"}, 2, "", "vobix: unknown option --frobnicate"},
-        {{"--headless", "junk.nes"}, 1, "", "Unknown file format"},
-        {{"--headless", "missing.nes"}, 1, "", "missing.nes"},
+        {{"-h"}, 0, "usage: vobix", ""},
+        {{"--headless", "junk.nes"}, 1, "", "vobix: junk.nes: Unknown file format\n"},
+        {{"--headless", "missing.nes"}, 1, "", "vobix: missing.nes: No such file or directory\n"},
+        {{"--headless", Dir + "/junk.nes"}, 1, "", "vobix: " + Dir + "/junk.nes: Unknown file"},
         {{"--headless", Cart("nametable"), "--frames", "2", "--screenshot", "no/such/folder/x.png"},
          1,
          "",
@@ -115,7 +117,7 @@ TEST_F(Headless, ExitStatusesAndMessages) {
          "",
          "vobix: cannot write the trace file " + Dir + "/no/such/folder/t.log"},
         // An unsupported board is reported and the run goes on.
-        {{"--headless", "mapper200.nes", "--frames", "3"}, 0, "", "vobix: 200\n"},
+        {{"--headless", "mapper200.nes", "--frames", "3"}, 0, "", "vobix: mapper200.nes: 200\n"},
     };
     for (const auto& c : cases) {
         std::string joined;

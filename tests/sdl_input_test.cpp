@@ -1,5 +1,6 @@
 // The desktop back end's game controller, through SDL's virtual joystick
-// (no window, no real device), and the file chooser's name filter.
+// (no window, no real device), taken up and let go during a run, and the
+// file chooser's name filter.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -7,7 +8,11 @@
 
 #include <string>
 
+#include "front_end.h"
+#include "main/form.h"
+#include "nes1/pads.h"
 #include "platform/gtk_dialog.h"
+#include "platform/platform.h"
 #include "platform/sdl_input.h"
 
 namespace {
@@ -109,6 +114,69 @@ TEST(ImageFilter, TakesNesInAnyCaseOnly) {
         EXPECT_TRUE(FilterTakes(name)) << name;
     for (const char* name : {"a.txt", "a.nes.bak", "anes", "a.ne", "a.nes~"})
         EXPECT_FALSE(FilterTakes(name)) << name;
+}
+
+// A controller plugged in during a run is taken up at the next frame and
+// reaches both pads; unplugged with buttons held, it is let go and leaves
+// nothing held; plugged in again, it is taken up again.
+class HotPlug : public frontend::FrontEndTest {
+  protected:
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        platform::Backend backend = platform::HeadlessBackend();
+        backend.UpdateInput = [] { SampleInput(true); };
+        backend.DeviceStates = SampledDeviceStates;
+        backend.Sleep = [](uint32_t) {};
+        platform::UseBackend(backend);
+    }
+    void TearDown() override {
+        FrontEndTest::TearDown();
+        SDL_Quit();
+    }
+};
+
+TEST_F(HotPlug, ControllerAttachedAndDetachedDuringARun) {
+    StartWith(frontend::LoopImage(0));
+    int index = -1;
+    SDL_Joystick* device = nullptr;
+    uint8_t pad1AtFrame[9] = {}, pad2AtFrame[9] = {};
+    OnFrame = [&](int frame) {
+        pad1AtFrame[frame] = nes1::Pad1State;
+        pad2AtFrame[frame] = nes1::Pad2State;
+        if (frame == 2 || frame == 5) {
+            index =
+                SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+            ASSERT_GE(index, 0) << SDL_GetError();
+            // The test's own handle sets the virtual device's controls.
+            device = SDL_JoystickOpen(index);
+            ASSERT_NE(device, nullptr) << SDL_GetError();
+            if (frame == 2) {
+                SDL_JoystickSetVirtualButton(device, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+                SDL_JoystickSetVirtualButton(device, SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_PRESSED);
+            } else {
+                SDL_JoystickSetVirtualButton(device, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
+            }
+        }
+        if (frame == 4 || frame == 6) {
+            SDL_JoystickClose(device);
+            SDL_JoystickDetachVirtual(index);
+        }
+        if (frame == 8) mainwin::DXDraw1KeyDown(27);
+    };
+    mainwin::DXDraw1KeyDown(112);
+    ASSERT_EQ(Frames, 8);
+    const uint8_t a = 0x01, left = 0x40;
+    EXPECT_EQ(pad1AtFrame[2], 0) << "no controller yet";
+    EXPECT_EQ(pad1AtFrame[3], a | left) << "taken up during the run";
+    EXPECT_EQ(pad2AtFrame[3], a | left) << "the same for pad 2";
+    EXPECT_EQ(pad1AtFrame[4], a | left);
+    EXPECT_EQ(pad1AtFrame[5], 0) << "let go with nothing held";
+    EXPECT_EQ(pad2AtFrame[5], 0);
+    EXPECT_EQ(pad1AtFrame[6], 0x08) << "plugged in again: Start";
+    EXPECT_EQ(pad1AtFrame[7], 0) << "and let go again";
+    EXPECT_EQ(pad1AtFrame[8], 0);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ struct Parser {
     bool Argument() {
         const std::string arg = Args[Next++];
         if (!OptionsEnded && arg == "--") return OptionsEnded = true;
-        if (!OptionsEnded && (arg == "--help" || arg == "--version"))
+        if (!OptionsEnded && (arg == "--help" || arg == "-h" || arg == "--version"))
             return Fail(arg + " takes no other arguments");
         if (!OptionsEnded && arg.size() > 1 && arg[0] == '-') {
             if (!Once(arg)) return false;
@@ -101,9 +101,9 @@ struct Parser {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine out;
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version")) {
         out.Ok = true;
-        out.Parsed.Mode = args[0] == "--help" ? RunMode::Help : RunMode::Version;
+        out.Parsed.Mode = args[0] == "--version" ? RunMode::Version : RunMode::Help;
         return out;
     }
     Parser parser(args);
@@ -152,7 +152,8 @@ std::string HelpText() {
            "  --trace FILE         write one line per executed instruction\n"
            "  --audio FILE.wav     write the run's sound (48 kHz mono 16-bit WAV)\n"
            "  --bench              print frames, seconds and frames per second\n"
-           "  --help, --version    print this text or the version\n"
+           "  -h, --help           print this text\n"
+           "  --version            print the version\n"
            "  --                   ends the options: what follows is ROM, even if it starts\n"
            "                       with -\n"
            "\n"
@@ -162,7 +163,20 @@ std::string HelpText() {
            "the frame: the battery file and the trace are written, no screenshot.\n"
            "\n"
            "Exit status: 0 after a run, 1 when the image is refused or a file cannot be\n"
-           "read or written, 2 for a usage error, 128+N after signal N.\n";
+           "read or written, 2 for a usage error, 128+N after signal N.\n"
+           "\n"
+           "Keys of the desktop program:\n"
+           "  Esc                  stop the game and show the menu; leave a screen\n"
+           "  F1                   at the menu: go on with the game where it stopped\n"
+           "  F6, F7               during a game: save, restore the state snapshot\n"
+           "  F11                  switch between full screen and a window\n"
+           "  F12                  during a game: save a screenshot beside the image\n"
+           "  Tab (held)           during a game: fast forward\n"
+           "  pad 1                arrows, N (A), M (B), Enter (Start), Space (Select)\n"
+           "  pad 2                E X S D (up, down, left, right), G (A), H (B),\n"
+           "                       T (Start), Y (Select)\n"
+           "The pad keys can be changed in the settings file; a key bound to a pad is\n"
+           "the pad's only. Game controllers may be plugged in or out at any time.\n";
 }
 
 std::string VersionText() { return std::string("vobix ") + VOBIX_VERSION + "\n"; }

@@ -2,7 +2,7 @@
 //   vobix [--windowed] [--config FILE] [--no-sound] [ROM]
 //   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
 //         [--trace FILE] [--audio FILE.wav] [--bench]
-//   vobix --help | --version
+//   vobix --help | -h | --version
 #pragma once
 
 #include <cstdint>

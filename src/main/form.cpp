@@ -44,6 +44,16 @@ std::string EnterImageFolder(const std::string& path) {
     return image.string();
 }
 
+// A key the settings bind to a pad button stays the pad's: the window's
+// own additions leave it alone.
+bool BoundToPad(int key) {
+    for (const int32_t bound : nes1::Pad1Keys)
+        if (bound == key) return true;
+    for (const int32_t bound : nes1::Pad2Keys)
+        if (bound == key) return true;
+    return false;
+}
+
 } // namespace
 
 void FormCreate(const std::string& settingsPath) {
@@ -61,6 +71,7 @@ bool FormShow(const std::string& romPath) {
         return false;
     }
     path = EnterImageFolder(path);
+    platform::SetTitle("Vobix - " + std::filesystem::path(path).stem().string());
     platform::GoFullScreen();
     nes1::PowerOff();
     // An image whose battery file another program holds is refused after
@@ -97,6 +108,8 @@ void DXDraw1KeyDown(int key) {
         TimerEnabled = false;
         ResumeRun();
     }
+    // The window's additions, after the keys above.
+    if (key == VkF11 && !BoundToPad(key)) platform::ToggleFullScreen();
 }
 
 void LoadRom() {

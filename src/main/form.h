@@ -7,7 +7,7 @@
 namespace mainwin {
 
 // Key codes of the window's keys (Windows virtual-key codes).
-enum : int { VkEscape = 27, VkF1 = 112, VkF6 = 117, VkF7 = 118 };
+enum : int { VkEscape = 27, VkF1 = 112, VkF6 = 117, VkF7 = 118, VkF11 = 122 };
 
 // Which screens are shown; several may be set at once.
 extern bool MenuShown;
@@ -25,13 +25,15 @@ void FormCreate(const std::string& settingsPath);
 
 // The window's first showing: asks for an image in the open-file dialog,
 // or takes `romPath` when it is not empty, exactly as if it had been chosen
-// there. The image's folder becomes the current directory; then full
-// screen, power-off, load and, if the image was accepted, insertion. A
-// cancelled dialog ends the program without writing the settings
+// there. The image's folder becomes the current directory and the title
+// "Vobix - STEM" (the file name without its extension); then full screen,
+// power-off, load and, if the image was accepted, insertion. A cancelled
+// dialog ends the program without writing the settings
 // (platform::Exit) and gives false.
 bool FormShow(const std::string& romPath);
 
-// The key handler of Form1 and DXDraw1: Esc, F1, F6 and F7.
+// The key handler of Form1 and DXDraw1: Esc, F1, F6 and F7, then F11
+// (full screen or a window) unless the settings bind it to a pad button.
 void DXDraw1KeyDown(int key);
 
 // The menu's "Load Rom": resets the machine and runs it from its reset

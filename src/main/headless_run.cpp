@@ -231,8 +231,12 @@ int RunHeadless(const Options& options) {
         return ExitFailure;
     }
     nes1::PowerOff();
-    if (!nes1::LoadInesImage(rom)) return ExitFailure;
-    nes1::InsertCartridge(); // an unsupported mapper is reported and the run goes on
+    // The loader's messages name the image as the user wrote it.
+    platform::headless::SetMessageSubject(options.RomPath, rom);
+    const bool loaded = nes1::LoadInesImage(rom);
+    if (loaded) nes1::InsertCartridge(); // an unsupported mapper is reported and the run goes on
+    platform::headless::SetMessageSubject("", "");
+    if (!loaded) return ExitFailure;
     if (!nes1::CartridgeInserted()) {
         nes1::PowerOff();
         return ExitFailure;

@@ -20,6 +20,9 @@ Point Cursor = {0, 0};
 std::string DialogPath;
 int Dialogs = 0;
 bool FullScreen = false;
+int Toggles = 0;
+std::string WindowTitle = "Vobix";
+std::string SubjectShown, SubjectPath;
 int ExitCode = -1;
 
 void HeadlessFlip() { ++Flips; }
@@ -37,7 +40,13 @@ bool HeadlessKeyDown(int virtualKey) {
 uint64_t HeadlessDeviceStates(int pad) { return (pad == 1 || pad == 2) ? Devices[pad - 1] : 0; }
 
 void HeadlessShowMessage(const std::string& text, const std::string& caption) {
-    if (Echo) {
+    const bool aboutSubject =
+        !SubjectShown.empty() && (text.starts_with(SubjectPath + ": ") || !text.starts_with('/'));
+    if (Echo && aboutSubject) {
+        const std::string reason =
+            text.starts_with(SubjectPath + ": ") ? text.substr(SubjectPath.size() + 2) : text;
+        std::fprintf(stderr, "vobix: %s: %s\n", SubjectShown.c_str(), reason.c_str());
+    } else if (Echo) {
         if (caption.empty())
             std::fprintf(stderr, "vobix: %s\n", text.c_str());
         else
@@ -61,6 +70,11 @@ bool HeadlessOpenImageDialog(std::string& path) {
 }
 
 void HeadlessGoFullScreen() { FullScreen = true; }
+void HeadlessToggleFullScreen() {
+    FullScreen = !FullScreen;
+    ++Toggles;
+}
+void HeadlessSetTitle(const std::string& title) { WindowTitle = title; }
 void HeadlessExit(int status) { ExitCode = status; }
 
 } // namespace
@@ -81,6 +95,12 @@ void SetCursorPos(int x, int y) { Cursor = {x, y}; }
 void SetDialogResult(const std::string& path) { DialogPath = path; }
 int DialogCount() { return Dialogs; }
 bool IsFullScreen() { return FullScreen; }
+int FullScreenToggles() { return Toggles; }
+const std::string& Title() { return WindowTitle; }
+void SetMessageSubject(const std::string& shown, const std::string& path) {
+    SubjectShown = shown;
+    SubjectPath = path;
+}
 int ExitStatus() { return ExitCode; }
 void ClearExitStatus() { ExitCode = -1; }
 
@@ -90,10 +110,20 @@ namespace platform {
 
 const Backend& HeadlessBackend() {
     using namespace headless;
-    static const Backend backend = {HeadlessFlip,     HeadlessProcessMessages, HeadlessUpdateInput,
-                                    HeadlessKeyDown,  HeadlessDeviceStates,    HeadlessShowMessage,
-                                    HeadlessSleep,    HeadlessCursorPos,       HeadlessHasFocus,
-                                    HeadlessActivate, HeadlessOpenImageDialog, HeadlessGoFullScreen,
+    static const Backend backend = {HeadlessFlip,
+                                    HeadlessProcessMessages,
+                                    HeadlessUpdateInput,
+                                    HeadlessKeyDown,
+                                    HeadlessDeviceStates,
+                                    HeadlessShowMessage,
+                                    HeadlessSleep,
+                                    HeadlessCursorPos,
+                                    HeadlessHasFocus,
+                                    HeadlessActivate,
+                                    HeadlessOpenImageDialog,
+                                    HeadlessGoFullScreen,
+                                    HeadlessToggleFullScreen,
+                                    HeadlessSetTitle,
                                     HeadlessExit};
     return backend;
 }

@@ -29,6 +29,8 @@ bool HasFocus() { return Active.HasFocus(); }
 void Activate() { Active.Activate(); }
 bool OpenImageDialog(std::string& path) { return Active.OpenImageDialog(path); }
 void GoFullScreen() { Active.GoFullScreen(); }
+void ToggleFullScreen() { Active.ToggleFullScreen(); }
+void SetTitle(const std::string& title) { Active.SetTitle(title); }
 void Exit(int status) { Active.Exit(status); }
 
 } // namespace platform

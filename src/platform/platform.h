@@ -69,6 +69,10 @@ struct Backend {
     // The open-file dialog for a cartridge image; false when cancelled.
     bool (*OpenImageDialog)(std::string& path);
     void (*GoFullScreen)();
+    // Between full screen and a window (F11): the window takes up where the
+    // picture was, with nothing of the program's state lost.
+    void (*ToggleFullScreen)();
+    void (*SetTitle)(const std::string& title);
     void (*Exit)(int status); // ends the program
 };
 
@@ -91,6 +95,8 @@ bool HasFocus();
 void Activate();
 bool OpenImageDialog(std::string& path);
 void GoFullScreen();
+void ToggleFullScreen();
+void SetTitle(const std::string& title);
 void Exit(int status);
 
 } // namespace platform

@@ -33,7 +33,8 @@ constexpr auto FlipPeriod = std::chrono::microseconds(16667);
 SDL_Window* Window = nullptr;
 SDL_Renderer* Renderer = nullptr;
 SDL_Texture* Texture = nullptr;
-bool Windowed = false;
+bool Windowed = false;      // a window rather than full screen
+bool HadWindowSize = false; // the window has had its first size
 Clock::time_point LastFlip;
 
 void Present() {
@@ -137,16 +138,40 @@ Point SdlCursorPos() {
 
 void SdlActivate() { SDL_RaiseWindow(Window); }
 
+// The window mode: a bordered, resizable window, 960x720 when it first
+// becomes one and the size the user gave it afterwards; or the desktop's
+// full-screen mode. The picture is shown again at once in the new size.
+void ShowWindowed() {
+    SDL_SetWindowFullscreen(Window, 0);
+    SDL_SetWindowBordered(Window, SDL_TRUE);
+    SDL_SetWindowResizable(Window, SDL_TRUE);
+    if (!HadWindowSize) SDL_SetWindowSize(Window, WindowedWidth, WindowedHeight);
+    HadWindowSize = true;
+    Windowed = true;
+}
+
+void ShowFullScreen() {
+    SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Windowed = false;
+}
+
 void SdlGoFullScreen() {
-    if (Windowed) {
-        SDL_SetWindowBordered(Window, SDL_TRUE);
-        SDL_SetWindowResizable(Window, SDL_TRUE);
-        SDL_SetWindowSize(Window, WindowedWidth, WindowedHeight);
-    } else {
-        SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
+    if (Windowed)
+        ShowWindowed();
+    else
+        ShowFullScreen();
     SDL_RaiseWindow(Window);
 }
+
+void SdlToggleFullScreen() {
+    if (Windowed)
+        ShowFullScreen();
+    else
+        ShowWindowed();
+    Present();
+}
+
+void SdlSetTitle(const std::string& title) { SDL_SetWindowTitle(Window, title.c_str()); }
 
 // SDL falls back to drivers that show nothing ("offscreen", "dummy") when
 // no display answers; those count only when SDL_VIDEODRIVER asks for them.
@@ -206,10 +231,20 @@ bool OpenWindow(bool windowed, std::string& error) {
 }
 
 const Backend& SdlBackend() {
-    static const Backend backend = {SdlFlip,        SdlProcessMessages,  SdlUpdateInput,
-                                    SampledKeyDown, SampledDeviceStates, SdlShowMessage,
-                                    SdlSleep,       SdlCursorPos,        SdlHasFocus,
-                                    SdlActivate,    SdlOpenImageDialog,  SdlGoFullScreen,
+    static const Backend backend = {SdlFlip,
+                                    SdlProcessMessages,
+                                    SdlUpdateInput,
+                                    SampledKeyDown,
+                                    SampledDeviceStates,
+                                    SdlShowMessage,
+                                    SdlSleep,
+                                    SdlCursorPos,
+                                    SdlHasFocus,
+                                    SdlActivate,
+                                    SdlOpenImageDialog,
+                                    SdlGoFullScreen,
+                                    SdlToggleFullScreen,
+                                    SdlSetTitle,
                                     SdlExit};
     return backend;
 }
