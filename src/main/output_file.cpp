@@ -45,22 +45,8 @@ bool IsSpecial(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-// Writes all of `data`, retrying short writes and interrupted calls.
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 platform::FileResult WriteInto(int fd, const std::string& path, const uint8_t* data, size_t size) {
-    return WriteAll(fd, data, size) ? platform::FileResult{} : Failure(path);
+    return platform::WriteAll(fd, data, size) ? platform::FileResult{} : Failure(path);
 }
 
 } // namespace

@@ -19,20 +19,6 @@ namespace {
 
 FileResult Failure(const std::string& path) { return {false, path + ": " + std::strerror(errno)}; }
 
-// Writes all of `data`, retrying short writes and interrupted calls.
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 unsigned TempNumber = 0; // makes the names of temporary files unique within the process
 
 // Temporary files are named ".vobix-PID-..." in the folder of the file they
@@ -155,6 +141,19 @@ FileResult WriteNamed(const std::string& target, const std::string& path, const 
 }
 
 } // namespace
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 FileResult OpenRegularFile(const std::string& path, int& fd) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -30,6 +30,10 @@ LockResult LockFile(const std::string& path, int& fd);
 // stall it); a directory, pipe or device is refused with a clear error.
 FileResult OpenRegularFile(const std::string& path, int& fd);
 
+// Writes all of `data` to an open file, retrying short writes and
+// interrupted calls. False, with errno set, when a write fails.
+bool WriteAll(int fd, const uint8_t* data, size_t size);
+
 // Reads from an open file until `size` bytes have come or the file ends;
 // `count` receives how many came. False, with errno set, when a read fails.
 bool ReadUpTo(int fd, uint8_t* buffer, size_t size, size_t& count);
