@@ -29,10 +29,10 @@ std::string_view NoticeText(PaceClock::time_point now) {
 
 void DrawNotice(Canvas canvas, std::string_view text) {
     const int top = canvas.Height - NoticeBandHeight;
-    FillRect(canvas, 0, top, canvas.Width, NoticeBandHeight, BandColour);
+    FillRect(canvas, NoticeBandLeft, top, NoticeBandWidth, NoticeBandHeight, BandColour);
     const int width = static_cast<int>(text.size()) * CharAdvance - 1;
-    DrawText(canvas, (canvas.Width - width) / 2, top + (NoticeBandHeight - GlyphHeight + 1) / 2,
-             text, TextColour);
+    DrawText(canvas, NoticeBandLeft + (NoticeBandWidth - width) / 2,
+             top + (NoticeBandHeight - GlyphHeight + 1) / 2, text, TextColour);
 }
 
 } // namespace mainwin

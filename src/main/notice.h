@@ -14,8 +14,11 @@
 namespace mainwin {
 
 inline constexpr std::chrono::seconds NoticeLifetime{2};
-// The dark band the notice is drawn on: the surface's bottom rows.
+// The dark band the notice is drawn on: the bottom rows of the picture
+// area (surface columns 32-287), so the black margins stay black.
 inline constexpr int NoticeBandHeight = 11;
+inline constexpr int NoticeBandLeft = 32;
+inline constexpr int NoticeBandWidth = 256;
 
 // Shows `text` from `now` on, in place of any notice shown before.
 void ShowNotice(std::string_view text, PaceClock::time_point now = PaceClock::now());
@@ -24,7 +27,7 @@ void ClearNotice();
 // The notice shown at `now`; empty once its two seconds are over.
 std::string_view NoticeText(PaceClock::time_point now);
 
-// Draws `text` centred on a dark band across the bottom of `canvas`.
+// Draws `text` centred on the dark band at the bottom of the surface `canvas`.
 void DrawNotice(Canvas canvas, std::string_view text);
 
 } // namespace mainwin
