@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -120,11 +121,17 @@ class Desktop : public ::testing::Test {
         X.Surface(s);
         return s;
     }
+    static Picture Whole(const Picture& s) { return s; }
+    static bool Always(const Picture&) { return true; }
 
-    // Waits until the window shows the golden picture `name`; when the
-    // goldens are being updated, until the window has not changed for half
-    // a second, and writes what it shows as that picture.
-    void ExpectScreen(const std::string& name, double limit) {
+    // Waits until the window shows the golden picture `name` (in `view`: the
+    // whole surface, or a part of it); when the goldens are being updated,
+    // until it has not changed for half a second (and `ready` holds), and
+    // writes what it shows as that picture.
+    void ExpectScreen(const std::string& name, double limit,
+                      const std::function<Picture(const Picture&)>& view = Whole,
+                      const std::function<bool(const Picture&)>& ready = Always) {
+        auto Shot = [&] { return view(this->Shot()); };
         const std::string golden = VOBIX_GOLDEN_DIR "/desktop_" + name + ".png";
         Picture last;
         if (std::getenv("VOBIX_UPDATE_GOLDENS")) {
@@ -133,7 +140,7 @@ class Desktop : public ::testing::Test {
                 [&] {
                     before = Shot();
                     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                    return Same(last = Shot(), before) && last.Width > 0;
+                    return Same(last = Shot(), before) && last.Width > 0 && ready(last);
                 },
                 limit));
             ASSERT_TRUE(desktop::SavePng(last, golden));
@@ -456,6 +463,66 @@ TEST_F(Desktop, F7RestoresTheSnapshot) {
         desktop::SavePng(last, Home + "/after-f7.png");
         FAIL() << "F7 does not bring the character back to x " << savedX;
     }
+}
+
+// The notice band: the bottom 11 rows of the picture area.
+Picture NoticeBand(const Picture& s) {
+    Picture band;
+    if (s.Width != platform::SurfaceWidth || s.Height != platform::SurfaceHeight) return band;
+    band.Width = 256;
+    band.Height = 11;
+    for (int y = s.Height - band.Height; y < s.Height; ++y)
+        for (int x = 32; x < 32 + band.Width; ++x)
+            band.Pixels.push_back(s.At(x, y));
+    return band;
+}
+
+bool HasNoticeBand(const Picture& band) {
+    return !band.Pixels.empty() && band.At(0, 0) == mainwin::Rgb(16, 16, 16);
+}
+
+// F6 shows "State saved" over the bottom of the game's picture, for about
+// two seconds; F12 then writes demo-1.png beside the image: the game's
+// 256x240 picture, without the notice that names it.
+TEST_F(Desktop, F6ShowsANoticeAndF12WritesAScreenshot) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_TRUE(X.Key("F6"));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectScreen("notice_state_saved", ChangeLimit, NoticeBand, HasNoticeBand));
+    EXPECT_TRUE(WaitFor([&] { return ShowsGame(Shot()) && !HasNoticeBand(NoticeBand(Shot())); },
+                        ChangeLimit))
+        << "the notice stays";
+
+    ASSERT_TRUE(X.Key("F12"));
+    const std::string screenshot = Games + "/demo-1.png";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(screenshot) && fs::file_size(screenshot) > 0; },
+                        ChangeLimit))
+        << "no screenshot beside the image";
+    EXPECT_TRUE(WaitFor([&] { return HasNoticeBand(NoticeBand(Shot())); }, ChangeLimit))
+        << "no notice of the screenshot";
+    vobixtest::RgbPicture png;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            png = vobixtest::ReadPng(screenshot);
+            return png.Error.empty();
+        },
+        ChangeLimit))
+        << png.Error;
+    ASSERT_EQ(png.Width, 256);
+    ASSERT_EQ(png.Height, 240);
+    Picture game;
+    game.Width = platform::SurfaceWidth;
+    game.Height = platform::SurfaceHeight;
+    game.Pixels.assign(static_cast<size_t>(game.Width) * game.Height, 0);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const size_t i = (static_cast<size_t>(y) * 256 + x) * 3;
+            game.Pixels[static_cast<size_t>(y) * game.Width + 32 + x] =
+                mainwin::Rgb(png.Pixels[i], png.Pixels[i + 1], png.Pixels[i + 2]);
+        }
+    EXPECT_TRUE(ShowsGame(game)) << "the screenshot shows the game";
+    EXPECT_FALSE(HasNoticeBand(NoticeBand(game))) << "the screenshot carries no notice";
 }
 
 // "Quit" with a battery file that cannot be written (a folder in its

@@ -5,12 +5,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "c6502/cpu.h"
@@ -18,6 +22,8 @@
 #include "main/command_line.h"
 #include "main/form.h"
 #include "main/menu.h"
+#include "main/notice.h"
+#include "main/pacer.h"
 #include "main/rescue.h"
 #include "main/snapshot.h"
 #include "nes1/cartridge.h"
@@ -26,11 +32,13 @@
 #include "nes1/scanline.h"
 #include "nes1/settings.h"
 #include "platform/headless.h"
+#include "run_vobix.h"
 
 namespace {
 
 // The window's key codes.
-constexpr int KeyEsc = 27, KeyF1 = 112, KeyF6 = 117, KeyF7 = 118, KeyF11 = 122;
+constexpr int KeyTab = 9, KeyEsc = 27, KeyF1 = 112, KeyF6 = 117, KeyF7 = 118, KeyF11 = 122,
+              KeyF12 = 123;
 
 using namespace mainwin;
 using frontend::FrontEndTest;
@@ -96,6 +104,10 @@ const KeyCase KeyCases[] = {
     {"F11 on Rom info", KeyF11, {0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1}},
     {"F11 on About", KeyF11, {0, 0, 0, 1, 0, 1}, {0, 0, 0, 1, 0, 1}},
     {"F11 with the timer off", KeyF11, {1, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}},
+    // F12 and Tab outside a run change nothing and write nothing.
+    {"F12 at the menu", KeyF12, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
+    {"F12 on Options", KeyF12, {0, 1, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}},
+    {"Tab at the menu", KeyTab, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}},
 };
 
 TEST_F(FrontEndTest, KeyTests) {
@@ -110,6 +122,8 @@ TEST_F(FrontEndTest, KeyTests) {
     }
     nes1::Running = 0;
     EXPECT_FALSE(fs::exists(SnapshotFileName())) << "F6 outside a run saves nothing";
+    EXPECT_FALSE(fs::exists("game-1.png")) << "F12 outside a run writes nothing";
+    EXPECT_TRUE(NoticeText(PaceClock::now()).empty()) << "nothing happened to tell of";
 }
 
 // F1 before any "Load Rom" runs the register record of start-up: from
@@ -466,6 +480,205 @@ TEST_F(FrontEndTest, CloseWithAnUnwritableBatteryFileWritesARescueCopy) {
               std::string::npos);
     EXPECT_TRUE(fs::exists(SettingsPath));
     fs::remove(Dir + "/game.sav"); // the cartridge is still inserted: let it unload here
+}
+
+// A notice shown by a key pressed between `before` and `after`: its text
+// while it lasts, and nothing once two seconds are over.
+void ExpectNotice(const std::string& text, PaceClock::time_point before,
+                  PaceClock::time_point after) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(NoticeText(after), text);
+    EXPECT_EQ(NoticeText(before + 2s - 1ms), text) << "still shown just before 2 s";
+    EXPECT_EQ(NoticeText(after + 2s), "") << "gone after 2 s";
+}
+
+// F6 and F7 during a run tell what they did: saved, loaded, nothing to
+// load, or why the save failed (besides the failure's message box).
+TEST_F(FrontEndTest, F6AndF7ShowNotices) {
+    StartWith(frontend::LoopImage(0));
+    struct Step {
+        const char* Name;
+        std::function<void()> Before;
+        int Key;
+        std::string Notice;
+        size_t Messages;
+    };
+    const Step steps[] = {
+        {"F7 without a snapshot", [] {}, KeyF7, "No saved state", 0},
+        {"F6", [] {}, KeyF6, "State saved", 0},
+        {"F7", [] {}, KeyF7, "State loaded", 0},
+        {"F6 onto a folder",
+         [] {
+             fs::remove("game.svr");
+             fs::create_directory("game.svr");
+         },
+         KeyF6, "Could not save: game.svr is a folder", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Before();
+        platform::headless::ClearMessages();
+        ClearNotice();
+        PaceClock::time_point before, after;
+        Frames = 0;
+        OnFrame = [&](int frame) {
+            if (frame == 1) {
+                before = PaceClock::now();
+                DXDraw1KeyDown(step.Key);
+                after = PaceClock::now();
+            }
+            if (frame == 2) DXDraw1KeyDown(KeyEsc);
+        };
+        DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
+        EXPECT_EQ(Frames, 2) << "the run went on";
+        ExpectNotice(step.Notice, before, after);
+        EXPECT_EQ(platform::headless::Messages().size(), step.Messages);
+    }
+}
+
+// The cartridge `name` of the build's test cartridges.
+std::vector<uint8_t> TestCart(const std::string& name) {
+    std::ifstream in(VOBIX_CART_DIR "/" + name + ".nes", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// F12 in a run writes STEM-N.png beside the image with the first free N,
+// never over a file that is there, and each is the picture --screenshot
+// writes of the same frame, byte for byte; the notice names the file.
+TEST_F(FrontEndTest, F12WritesNumberedScreenshotsAsHeadlessDoes) {
+    const std::vector<uint8_t> image = TestCart("scroll");
+    ASSERT_GT(image.size(), 16u) << "the scroll cartridge is built";
+    StartWith(image, "scroll.nes");
+    std::ofstream("scroll-2.png") << "the player's own file";
+    constexpr int Frame = 10; // stop at the end of frame 9: frame 9 is the last presented
+    PaceClock::time_point before, after;
+    OnFrame = [&](int frame) {
+        if (frame == Frame) {
+            DXDraw1KeyDown(KeyF12);
+            before = PaceClock::now();
+            DXDraw1KeyDown(KeyF12);
+            after = PaceClock::now();
+            DXDraw1KeyDown(KeyEsc);
+        }
+    };
+    DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
+    ExpectNotice("Screenshot scroll-3.png", before, after);
+
+    const std::string headless = vobixtest::MakeTempFolder() + "/headless.png";
+    const vobixtest::ProgramResult run =
+        vobixtest::RunVobix({"--headless", Dir + "/scroll.nes", "--frames", std::to_string(Frame),
+                             "--screenshot", headless},
+                            Dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<char> expected = FileBytes(headless);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(FileBytes(Dir + "/scroll-1.png"), expected);
+    EXPECT_EQ(FileBytes(Dir + "/scroll-3.png"), expected);
+    EXPECT_EQ(vobixtest::ReadFile(Dir + "/scroll-2.png"), "the player's own file");
+    EXPECT_FALSE(fs::exists(Dir + "/scroll-4.png"));
+}
+
+// A screenshot that cannot be written whole (the file size limit): its
+// message box and a notice of the reason, the part-written file removed,
+// and the run goes on.
+TEST_F(FrontEndTest, F12ThatCannotWriteTellsWhyAndLeavesNoFile) {
+    StartWith(frontend::LoopImage(0));
+    OnFrame = [](int frame) {
+        if (frame == 1) {
+            struct rlimit old {};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            struct rlimit small = old;
+            small.rlim_cur = 64;
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            DXDraw1KeyDown(KeyF12);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        if (frame == 3) DXDraw1KeyDown(KeyEsc);
+    };
+    DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
+    EXPECT_EQ(Frames, 3);
+    ASSERT_EQ(platform::headless::Messages().size(), 1u);
+    EXPECT_NE(platform::headless::Messages()[0].Text.find("game-1.png: File too large"),
+              std::string::npos)
+        << platform::headless::Messages()[0].Text;
+    EXPECT_EQ(NoticeText(PaceClock::now()), "Could not save: File too large");
+    EXPECT_FALSE(fs::exists(Dir + "/game-1.png"));
+}
+
+// Tab held in a run is fast forward: "Fast forward" shows while it is held,
+// again after another notice has had its time, and goes with the release.
+TEST_F(FrontEndTest, TabHeldIsFastForward) {
+    using namespace std::chrono_literals;
+    StartWith(frontend::LoopImage(0));
+    const PaceClock::time_point t = PaceClock::now();
+    EXPECT_FALSE(FastForward(t)) << "not in a run";
+    platform::headless::SetKeyDown(KeyTab, true);
+    EXPECT_FALSE(FastForward(t)) << "not in a run, Tab held";
+    EXPECT_TRUE(NoticeText(t).empty());
+
+    OnFrame = [t](int frame) {
+        if (frame == 1) {
+            EXPECT_TRUE(FastForward(t));
+            EXPECT_EQ(NoticeText(t), "Fast forward");
+            EXPECT_TRUE(FastForward(t + 3s)) << "held on";
+            EXPECT_EQ(NoticeText(t + 3s), "Fast forward") << "shown while held";
+            ShowNotice("State saved", t + 4s);
+            EXPECT_TRUE(FastForward(t + 5s));
+            EXPECT_EQ(NoticeText(t + 5s), "State saved");
+            EXPECT_TRUE(FastForward(t + 7s));
+            EXPECT_EQ(NoticeText(t + 7s), "Fast forward");
+            platform::headless::SetKeyDown(KeyTab, false);
+            EXPECT_FALSE(FastForward(t + 7s + 1ms)) << "released";
+            EXPECT_TRUE(NoticeText(t + 7s + 1ms).empty());
+            // A release does not take away another notice.
+            platform::headless::SetKeyDown(KeyTab, true);
+            EXPECT_TRUE(FastForward(t + 8s));
+            ShowNotice("State loaded", t + 8s);
+            platform::headless::SetKeyDown(KeyTab, false);
+            EXPECT_FALSE(FastForward(t + 9s));
+            EXPECT_EQ(NoticeText(t + 9s), "State loaded");
+            DXDraw1KeyDown(KeyEsc);
+        }
+    };
+    DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
+    EXPECT_EQ(Frames, 1);
+}
+
+// F12 and Tab bound to a pad button stay the pad's: the button is held and
+// no screenshot or fast forward happens.
+TEST_F(FrontEndTest, F12AndTabBoundToAPadAreThePads) {
+    const struct {
+        const char* Line;
+        int Key;
+        const uint8_t* Pad;
+        uint8_t Bit;
+    } cases[] = {{"Pad1 A=123", KeyF12, &nes1::Pad1State, 0x01},
+                 {"Pad2 select=9", KeyTab, &nes1::Pad2State, 0x04}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        nes1::FreeSettingsFile();
+        std::ofstream(SettingsPath) << "[Vobix]\n" << c.Line << "\n";
+        StartWith(frontend::LoopImage(0));
+        Frames = 0;
+        OnFrame = [&c](int frame) {
+            if (frame == 1) {
+                platform::headless::SetKeyDown(c.Key, true);
+                DXDraw1KeyDown(c.Key);
+            }
+            if (frame == 3) {
+                EXPECT_EQ(*c.Pad & c.Bit, c.Bit) << "the pad's button is held";
+                EXPECT_FALSE(FastForward(PaceClock::now()));
+                platform::headless::SetKeyDown(c.Key, false);
+                DXDraw1KeyDown(KeyEsc);
+            }
+        };
+        DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
+        EXPECT_EQ(Frames, 3);
+        EXPECT_FALSE(fs::exists(Dir + "/game-1.png"));
+        EXPECT_TRUE(NoticeText(PaceClock::now()).empty());
+    }
 }
 
 TEST(RescuePath, UnderXdgDataHomeOrTheHomeFolder) {

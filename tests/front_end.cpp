@@ -10,6 +10,7 @@
 #include "c6502/cpu.h"
 #include "main/form.h"
 #include "main/menu.h"
+#include "main/notice.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/settings.h"
@@ -89,6 +90,7 @@ void FrontEndTest::SetUp() {
     AboutText.assign(1, ' '); // not = " ": GCC 12 warns falsely (-Wrestrict) at -O3
     AboutIndex = 0;
     AboutPhase = 0;
+    ClearNotice();
     nes1::Running = 0;
 }
 

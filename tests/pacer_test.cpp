@@ -34,4 +34,30 @@ TEST(Pacer, LagsAreCaughtUpButStallsStartAfresh) {
     EXPECT_EQ(NextFrameDue(late), late + FramePeriod);
 }
 
+// Fast forward: every frame is due at once; after the release the next
+// frame is due one period after the last fast one, with no frames to catch
+// up, however far real time and emulated time have parted.
+TEST(Pacer, FastForwardWaitsForNothingAndCatchesNothingUp) {
+    const PaceClock::time_point start = PaceClock::now() + 3h;
+    NextFrameDue(start);
+    NextFrameDue(start + FramePeriod);
+    // 600 frames in one second: each due the moment it ends.
+    PaceClock::time_point now = start + FramePeriod;
+    for (int frame = 0; frame < 600; ++frame) {
+        now += 1666us;
+        EXPECT_EQ(NextFrameDue(now, true), now);
+    }
+    // Released: one period after the last fast frame, then one period apart.
+    EXPECT_EQ(NextFrameDue(now + 1ms), now + FramePeriod);
+    EXPECT_EQ(NextFrameDue(now + FramePeriod + 2ms), now + 2 * FramePeriod);
+
+    // Fast frames slower than real time (a heavy game) leave no lag either.
+    now += 2 * FramePeriod;
+    for (int frame = 0; frame < 10; ++frame) {
+        now += 50ms;
+        NextFrameDue(now, true);
+    }
+    EXPECT_EQ(NextFrameDue(now + 1ms), now + FramePeriod) << "no burst of frames due at once";
+}
+
 } // namespace

@@ -2,11 +2,13 @@
 // frame timer ticks when it is enabled and the window has the focus, at
 // least 1 ms after its last tick; the tick's flip paces the loop. During a
 // run the machine processes the window's messages itself, once per frame,
-// and is held to real-time speed there; the sound follows the run (see
-// desktop_sound.h).
+// and is held to real-time speed there, unless Tab holds it in fast forward;
+// the sound follows the run (see desktop_sound.h). A run's frames are shown
+// with the current notice over them.
 #include "main/desktop.h"
 #include "main/desktop_sound.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +16,9 @@
 
 #include "main/form.h"
 #include "main/menu.h"
+#include "main/notice.h"
 #include "main/pacer.h"
+#include "main/surface.h"
 #include "nes1/memory.h"
 #include "nes1/settings.h"
 #include "platform/platform.h"
@@ -26,10 +30,47 @@ namespace {
 
 constexpr auto TimerInterval = std::chrono::milliseconds(1);
 constexpr uint32_t IdleSleepMs = 10;
+// In fast forward a frame is shown only when the display can show it.
+constexpr auto DisplayPeriod = std::chrono::microseconds(16667);
 
-// The machine's message processing at line 240: first the frame's wait.
+bool Fast = false; // the run is in fast forward
+PaceClock::time_point LastShown;
+uint32_t SavedBand[NoticeBandHeight][platform::SurfaceWidth];
+
+// A run's frame: the notice is drawn on the surface for the flip and taken
+// off again, so the surface keeps the frame itself (what F12 writes) and
+// the next frame does not carry an expired notice. The menu and the
+// screens are shown as they are.
+void FrameFlip() {
+    const platform::Backend& sdl = platform::sdl::SdlBackend();
+    if (!nes1::Running) {
+        sdl.Flip();
+        return;
+    }
+    const auto now = PaceClock::now();
+    if (Fast && now - LastShown < DisplayPeriod) return;
+    LastShown = now;
+    const std::string_view text = NoticeText(now);
+    if (text.empty()) {
+        sdl.Flip();
+        return;
+    }
+    auto& band = platform::DXDraw1.Surface;
+    constexpr int top = platform::SurfaceHeight - NoticeBandHeight;
+    std::copy(&band[top][0], &band[platform::SurfaceHeight - 1][platform::SurfaceWidth],
+              &SavedBand[0][0]);
+    DrawNotice(SurfaceCanvas(), text);
+    sdl.Flip();
+    std::copy(&SavedBand[0][0], &SavedBand[NoticeBandHeight - 1][platform::SurfaceWidth],
+              &band[top][0]);
+}
+
+// The machine's message processing at line 240: first the frame's wait,
+// none in fast forward, which is silent.
 void RunMessages() {
-    PaceFrame();
+    Fast = FastForward(PaceClock::now());
+    MuteSound(Fast);
+    PaceFrame(Fast);
     platform::sdl::SdlBackend().ProcessMessages();
     FollowRun();
 }
@@ -53,6 +94,7 @@ void KeyDown(int key) {
 
 platform::Backend DesktopBackend() {
     platform::Backend backend = platform::sdl::SdlBackend();
+    backend.Flip = FrameFlip;
     backend.ProcessMessages = RunMessages;
     backend.ShowMessage = SilentMessage;
     backend.Sleep = SilentSleep;

@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "c6502/cpu.h"
 #include "main/command_line.h"
+#include "main/notice.h"
 #include "main/pictures.h"
 #include "main/rescue.h"
+#include "main/screenshot.h"
 #include "main/snapshot.h"
 #include "main/surface.h"
 #include "nes1/cartridge.h"
@@ -19,6 +22,7 @@
 #include "nes1/frame.h"
 #include "nes1/memory.h"
 #include "nes1/settings.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 
@@ -33,6 +37,9 @@ bool TimerEnabled = true;
 namespace {
 
 constexpr uint32_t LoadRomPauseMs = 700;
+constexpr std::string_view FastForwardNotice = "Fast forward";
+
+bool WasFast = false; // the last frame ran fast forward
 
 // The image's folder becomes the current directory, where its battery and
 // snapshot files are kept; the path is made absolute first.
@@ -52,6 +59,34 @@ bool BoundToPad(int key) {
     for (const int32_t bound : nes1::Pad2Keys)
         if (bound == key) return true;
     return false;
+}
+
+// F6: the snapshot, and a notice of how it went (a failure's message box
+// is SaveSnapshot's).
+void SaveState() {
+    std::string reason;
+    if (SaveSnapshot(&reason))
+        ShowNotice("State saved");
+    else
+        ShowNotice("Could not save: " + reason);
+}
+
+// F7: a missing snapshot file is no error, but the player is told.
+void LoadState() {
+    const bool exists = platform::FileExists(platform::AbsolutePath(SnapshotFileName()));
+    if (LoadSnapshot() && exists) ShowNotice("State loaded");
+    if (!exists) ShowNotice("No saved state");
+}
+
+void TakeScreenshot() {
+    std::string name, error;
+    if (WriteNumberedScreenshot(name, error)) {
+        ShowNotice("Screenshot " + name);
+        return;
+    }
+    platform::ShowMessage(
+        "cannot write the screenshot " + platform::AbsolutePath(name) + ": " + error, "Error");
+    ShowNotice("Could not save: " + error);
 }
 
 } // namespace
@@ -92,8 +127,8 @@ void DXDraw1KeyDown(int key) {
         RomInfoShown = false;
         MenuShown = true;
     }
-    if (key == VkF6 && nes1::Running) SaveSnapshot();
-    if (key == VkF7 && nes1::Running) LoadSnapshot();
+    if (key == VkF6 && nes1::Running) SaveState();
+    if (key == VkF7 && nes1::Running) LoadState();
     if (key == VkEscape && AboutShown) {
         AboutShown = false;
         MenuShown = true;
@@ -110,6 +145,16 @@ void DXDraw1KeyDown(int key) {
     }
     // The window's additions, after the keys above.
     if (key == VkF11 && !BoundToPad(key)) platform::ToggleFullScreen();
+    if (key == VkF12 && nes1::Running && !BoundToPad(key)) TakeScreenshot();
+}
+
+bool FastForward(PaceClock::time_point now) {
+    const bool fast = nes1::Running && platform::KeyDown(VkTab) && !BoundToPad(VkTab);
+    // Shown when Tab goes down and again whenever another notice has ended.
+    if (fast && (!WasFast || NoticeText(now).empty())) ShowNotice(FastForwardNotice, now);
+    if (!fast && WasFast && NoticeText(now) == FastForwardNotice) ClearNotice();
+    WasFast = fast;
+    return fast;
 }
 
 void LoadRom() {

@@ -4,10 +4,20 @@
 
 #include <string>
 
+#include "main/pacer.h"
+
 namespace mainwin {
 
 // Key codes of the window's keys (Windows virtual-key codes).
-enum : int { VkEscape = 27, VkF1 = 112, VkF6 = 117, VkF7 = 118, VkF11 = 122 };
+enum : int {
+    VkTab = 9,
+    VkEscape = 27,
+    VkF1 = 112,
+    VkF6 = 117,
+    VkF7 = 118,
+    VkF11 = 122,
+    VkF12 = 123
+};
 
 // Which screens are shown; several may be set at once.
 extern bool MenuShown;
@@ -32,9 +42,16 @@ void FormCreate(const std::string& settingsPath);
 // (platform::Exit) and gives false.
 bool FormShow(const std::string& romPath);
 
-// The key handler of Form1 and DXDraw1: Esc, F1, F6 and F7, then F11
-// (full screen or a window) unless the settings bind it to a pad button.
+// The key handler of Form1 and DXDraw1: Esc, F1, F6 and F7 (with a notice
+// of what F6 and F7 did), then the window's additions, each unless the
+// settings bind its key to a pad button: F11 (full screen or a window) and,
+// during a run, F12 (a screenshot beside the image, see screenshot.h).
 void DXDraw1KeyDown(int key);
+
+// At each frame's message processing: whether the run goes on unpaced
+// (fast forward) because Tab is held, unless the settings bind Tab to a pad
+// button. "Fast forward" is shown while it lasts.
+bool FastForward(PaceClock::time_point now);
 
 // The menu's "Load Rom": resets the machine and runs it from its reset
 // vector until the run is stopped. Does nothing while no cartridge is

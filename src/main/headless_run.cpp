@@ -25,7 +25,7 @@
 #include "c6502/trace.h"
 #include "main/input_script.h"
 #include "main/output_file.h"
-#include "main/png_file.h"
+#include "main/screenshot.h"
 #include "main/wav_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
@@ -110,19 +110,10 @@ bool CloseTrace(const std::string& path) {
     return false;
 }
 
-// The picture area of the surface, columns 32-287, as RGB.
 bool WriteScreenshot(const std::string& path) {
-    static uint8_t rgb[platform::FrameHeight][platform::FrameWidth][3];
-    for (int y = 0; y < platform::FrameHeight; ++y)
-        for (int x = 0; x < platform::FrameWidth; ++x) {
-            const uint32_t pixel = platform::DXDraw1.Surface[y][32 + x];
-            rgb[y][x][0] = static_cast<uint8_t>(pixel >> 16);
-            rgb[y][x][1] = static_cast<uint8_t>(pixel >> 8);
-            rgb[y][x][2] = static_cast<uint8_t>(pixel);
-        }
     std::vector<uint8_t> png;
     std::string encodeError;
-    if (!EncodePng(platform::FrameWidth, platform::FrameHeight, &rgb[0][0][0], png, encodeError)) {
+    if (!EncodeScreenshot(png, encodeError)) {
         Error("cannot write the screenshot " + path + ": " + encodeError);
         return false;
     }

@@ -10,12 +10,12 @@ namespace {
 PaceClock::time_point Due;
 } // namespace
 
-PaceClock::time_point NextFrameDue(PaceClock::time_point now) {
+PaceClock::time_point NextFrameDue(PaceClock::time_point now, bool fast) {
     Due += FramePeriod;
-    if (now - Due > MaxLag) Due = now;
+    if (fast || now - Due > MaxLag) Due = now;
     return Due;
 }
 
-void PaceFrame() { std::this_thread::sleep_until(NextFrameDue(PaceClock::now())); }
+void PaceFrame(bool fast) { std::this_thread::sleep_until(NextFrameDue(PaceClock::now(), fast)); }
 
 } // namespace mainwin

@@ -16,9 +16,12 @@ inline constexpr std::chrono::milliseconds MaxLag{100};
 
 // The time the frame ending at `now` is due: one period after the previous
 // frame's due time, or `now` itself when that is more than MaxLag ago.
-PaceClock::time_point NextFrameDue(PaceClock::time_point now);
+// While `fast` (fast forward) every frame is due at once, `now`, so the
+// first frame after it is due one period after the last fast one: no frames
+// are caught up and none are waited for.
+PaceClock::time_point NextFrameDue(PaceClock::time_point now, bool fast = false);
 
 // Sleeps until the current frame is due.
-void PaceFrame();
+void PaceFrame(bool fast);
 
 } // namespace mainwin

@@ -42,15 +42,23 @@ bool RefuseFolder(const std::string& path) {
 
 std::string SnapshotFileName() { return nes1::ImageStem() + "svr"; }
 
-bool SaveSnapshot() {
+bool SaveSnapshot(std::string* reason) {
     const std::string name = platform::AbsolutePath(SnapshotFileName());
-    if (RefuseFolder(name)) return false;
+    if (RefuseFolder(name)) {
+        if (reason) *reason = SnapshotFileName() + " is a folder";
+        return false;
+    }
     std::vector<uint8_t> file;
     file.reserve(SnapshotSize);
     for (const Block& block : Blocks)
         file.insert(file.end(), block.Data, block.Data + block.Size);
     const nes1::FileResult result = nes1::WriteFileAtomically(name, file.data(), file.size());
-    if (!result.Ok) platform::ShowMessage(result.Error, "Error");
+    if (!result.Ok) {
+        platform::ShowMessage(result.Error, "Error");
+        if (reason)
+            *reason = result.Error.starts_with(name + ": ") ? result.Error.substr(name.size() + 2)
+                                                            : result.Error;
+    }
     return result.Ok;
 }
 

@@ -23,8 +23,9 @@ inline constexpr size_t SnapshotSize = 106308;
 std::string SnapshotFileName();
 
 // Writes the file through a temporary file renamed over the old one. On an
-// error the old file is kept, the error is shown and the result is false.
-bool SaveSnapshot();
+// error the old file is kept, the error is shown and the result is false;
+// `reason`, when given, receives the error without the file's path.
+bool SaveSnapshot(std::string* reason = nullptr);
 
 // Reads the file if it exists; a short file fills the blocks as far as it
 // reaches. Work RAM is mapped at $0000 afterwards in every case. A missing
