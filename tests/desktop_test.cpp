@@ -713,7 +713,8 @@ TEST_F(DesktopSound, TheTunePlaysInTheGameAndTheMenuIsSilent) {
     ASSERT_TRUE(WaitFor([&] { return Samples().size() >= size_t(start) + 9600; }, ChangeLimit));
     const std::vector<int16_t> s = Samples();
     const double note = PowerAt(s, start, 4800, 658);
-    for (const double other : {330.0, 500.0, 1000.0, 1316.0 * 1.5})
+    // Away from the note's odd harmonics (1974 Hz holds a ninth of its power).
+    for (const double other : {330.0, 500.0, 1000.0, 1500.0})
         EXPECT_GT(note, 10 * PowerAt(s, start, 4800, other)) << other << " Hz";
 
     ASSERT_TRUE(X.Key("Escape"));
