@@ -29,6 +29,7 @@
 #include "main/wav_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
+#include "nes1/frame.h"
 #include "nes1/memory.h"
 #include "nes1/scanline.h"
 #include "platform/file_io.h"
@@ -110,8 +111,10 @@ bool CloseTrace(const std::string& path) {
     return false;
 }
 
-// The picture area of the surface, columns 32-287, as RGB.
+// The picture area of the surface, columns 32-287, as RGB: the last
+// presented frame, which a headless run stretches only here.
 bool WriteScreenshot(const std::string& path) {
+    nes1::DrawPresentedFrame();
     static uint8_t rgb[platform::FrameHeight][platform::FrameWidth][3];
     for (int y = 0; y < platform::FrameHeight; ++y)
         for (int x = 0; x < platform::FrameWidth; ++x) {
@@ -259,9 +262,11 @@ int RunHeadless(const Options& options) {
     nes1::ResetMachine();
     CatchStopSignals();
     nes1::Running = 1;
+    nes1::SurfaceShown = false; // nobody looks at the surface of a headless run
     const auto start = std::chrono::steady_clock::now();
     c6502::RunCpu(c6502::Cpu);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    nes1::SurfaceShown = true;
     platform::headless::SetMessageHandler(nullptr);
 
     bool ok = (trace.empty() || CloseTrace(trace)) && InputScriptOk();
