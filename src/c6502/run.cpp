@@ -216,21 +216,32 @@ using namespace ops;
 
 void SetTraceSink(TraceSink sink) { Sink = sink; }
 
-// Between line boundaries the registers live in a local copy that nothing
-// outside the instruction set can reach; the record is brought up to date
-// before the trace sink or the scanline driver runs, and read back after the
-// driver, whose nested handlers may change it (a snapshot load, a nested run).
-void RunCpu(TCpu6502& cpu) {
-    TCpu6502 c = cpu;
-    for (;;) {
-        if (Sink) {
+// The instructions of one line, until its budget is spent; with `Traced`
+// the record is brought up to date and given to the trace sink before each.
+template <bool Traced> [[gnu::always_inline]] inline void RunLine(TCpu6502& cpu, TCpu6502& c) {
+    do {
+        if constexpr (Traced) {
             cpu = c;
             Sink(cpu);
         }
         const uint8_t op = NextByte(c);
         c.Cycles -= CycleTable[op];
         Execute(c, op);
-        if (c.Cycles > 0) continue;
+    } while (c.Cycles > 0);
+}
+
+// Between line boundaries the registers live in a local copy that nothing
+// outside the instruction set can reach; the record is brought up to date
+// before the trace sink or the scanline driver runs, and read back after the
+// driver, whose nested handlers may change it (a snapshot load, a nested run,
+// a new trace sink). The sink is looked at once per line, not per instruction.
+void RunCpu(TCpu6502& cpu) {
+    TCpu6502 c = cpu;
+    for (;;) {
+        if (Sink)
+            RunLine<true>(cpu, c);
+        else
+            RunLine<false>(cpu, c);
 
         // The line is spent: the overrun is dropped, the next line starts full.
         cpu = c;
