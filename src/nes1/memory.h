@@ -44,14 +44,13 @@ void IoWrite(uint16_t addr, uint8_t value, int32_t lineCycle = 0);
 
 inline uint8_t CpuFetch(uint16_t addr) { return CpuPages[addr >> 13][addr & 0x1FFF]; }
 
+// Program ROM and work RAM, the reads of nearly every instruction, are
+// tested first.
 inline uint8_t CpuRead(uint16_t addr) {
-    switch (addr >> 13) {
-    case 0: return CpuRam[addr & 0x07FF];
-    case 1:
-    case 2: return IoRead(addr);
-    case 3: return SaveRam[addr & 0x1FFF];
-    default: return CpuPages[addr >> 13][addr & 0x1FFF];
-    }
+    if (addr >= 0x8000) return CpuPages[addr >> 13][addr & 0x1FFF];
+    if (addr < 0x2000) return CpuRam[addr & 0x07FF];
+    if (addr < 0x6000) return IoRead(addr);
+    return SaveRam[addr & 0x1FFF];
 }
 
 inline void CpuWrite(uint16_t addr, uint8_t value, int32_t lineCycle = 0) {
