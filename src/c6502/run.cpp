@@ -11,8 +11,20 @@ TraceSink Sink = nullptr;
 
 using namespace ops;
 
+// A JMP to itself repeats until the line's budget is spent, touching
+// nothing on the way; when no trace sink watches, the repeats are charged at
+// once.
+template <bool Traced> [[gnu::always_inline]] inline void Jmp(TCpu6502& c) {
+    const uint16_t target = Abs(c);
+    if (!Traced && target == c.PC - 3 && c.Cycles > 0) {
+        const int32_t cost = CycleTable[0x4C];
+        c.Cycles -= (c.Cycles + cost - 1) / cost * cost;
+    }
+    c.PC = target;
+}
+
 // One instruction, its opcode fetched and its table cost charged.
-[[gnu::always_inline]] inline void Execute(TCpu6502& c, uint8_t op) {
+template <bool Traced> [[gnu::always_inline]] inline void Execute(TCpu6502& c, uint8_t op) {
     switch (op) {
     // clang-format off
     // Loads
@@ -173,7 +185,7 @@ using namespace ops;
     case 0xF0: Branch(c, c.P & FlagZ);       break; // BEQ
 
     // Jumps, subroutines, interrupts
-    case 0x4C: c.PC = Abs(c);                break; // JMP abs
+    case 0x4C: Jmp<Traced>(c);               break; // JMP abs
     case 0x6C: JmpIndirect(c);               break; // JMP (abs)
     case 0x20: Jsr(c);                       break; // JSR abs
     case 0x60: Rts(c);                       break; // RTS
@@ -226,7 +238,7 @@ template <bool Traced> [[gnu::always_inline]] inline void RunLine(TCpu6502& cpu,
         }
         const uint8_t op = NextByte(c);
         c.Cycles -= CycleTable[op];
-        Execute(c, op);
+        Execute<Traced>(c, op);
     } while (c.Cycles > 0);
 }
 
