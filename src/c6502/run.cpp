@@ -9,6 +9,10 @@ namespace {
 
 TraceSink Sink = nullptr;
 
+// The record RunCpu runs on. Its address is kept here rather than in the
+// loop, where it would hold a register the registers of the copy need.
+TCpu6502* Record = nullptr;
+
 using namespace ops;
 
 // A JMP to itself repeats until the line's budget is spent, touching
@@ -230,11 +234,11 @@ void SetTraceSink(TraceSink sink) { Sink = sink; }
 
 // The instructions of one line, until its budget is spent; with `Traced`
 // the record is brought up to date and given to the trace sink before each.
-template <bool Traced> [[gnu::always_inline]] inline void RunLine(TCpu6502& cpu, TCpu6502& c) {
+template <bool Traced> [[gnu::always_inline]] inline void RunLine(TCpu6502& c) {
     do {
         if constexpr (Traced) {
-            cpu = c;
-            Sink(cpu);
+            *Record = c;
+            Sink(*Record);
         }
         const uint8_t op = NextByte(c);
         c.Cycles -= CycleTable[op];
@@ -248,21 +252,24 @@ template <bool Traced> [[gnu::always_inline]] inline void RunLine(TCpu6502& cpu,
 // driver, whose nested handlers may change it (a snapshot load, a nested run,
 // a new trace sink). The sink is looked at once per line, not per instruction.
 void RunCpu(TCpu6502& cpu) {
+    TCpu6502* const outer = Record; // that of the run this one is nested in
+    Record = &cpu;
     TCpu6502 c = cpu;
     for (;;) {
         if (Sink)
-            RunLine<true>(cpu, c);
+            RunLine<true>(c);
         else
-            RunLine<false>(cpu, c);
+            RunLine<false>(c);
 
         // The line is spent: the overrun is dropped, the next line starts full.
-        cpu = c;
+        *Record = c;
         const uint8_t result = nes1::DoScanline();
-        cpu.Cycles = cpu.CyclesPerLine;
-        if (result == LineStop) return;
-        if (result != LineGoOn) RaiseInterrupt(cpu, result);
-        c = cpu;
+        Record->Cycles = Record->CyclesPerLine;
+        if (result == LineStop) break;
+        if (result != LineGoOn) RaiseInterrupt(*Record, result);
+        c = *Record;
     }
+    Record = outer;
 }
 
 } // namespace c6502
