@@ -107,7 +107,9 @@ std::string FileDigest(const std::string& path) {
 }
 
 // The run in this process, in `dir`; the digests as lines of "what value".
-std::string RunAndDigest(const std::string& dir, const std::string& name) {
+// Without `traced` no trace sink watches, so the run loop takes the paths it
+// takes when nothing is traced, and the trace line is left out.
+std::string RunAndDigest(const std::string& dir, const std::string& name, bool traced) {
     mainwin::Options options;
     options.Mode = mainwin::RunMode::Headless;
     options.RomPath = dir + "/" + name + ".nes";
@@ -116,10 +118,11 @@ std::string RunAndDigest(const std::string& dir, const std::string& name) {
     options.InputPath = dir + "/input.txt";
     options.ScreenshotPath = dir + "/shot.png";
     options.AudioPath = dir + "/sound.wav";
-    c6502::SetTraceSink(DigestInstruction);
+    if (traced) c6502::SetTraceSink(DigestInstruction);
     platform::headless::SetFlipHook(DigestFlip);
     const int status = mainwin::RunHeadless(options);
-    return "status " + std::to_string(status) + "\n" + "trace " + Trace.Hex() + "\n" + "flips " +
+    const std::string trace = traced ? "trace " + Trace.Hex() + "\n" : "";
+    return "status " + std::to_string(status) + "\n" + trace + "flips " +
            std::to_string(platform::headless::FlipCount()) + "\n" + "pictures " + Pictures.Hex() +
            "\n" + "sound " + FileDigest(options.AudioPath) + "\n" + "screenshot " +
            FileDigest(options.ScreenshotPath) + "\n" + "battery " +
@@ -128,7 +131,7 @@ std::string RunAndDigest(const std::string& dir, const std::string& name) {
 }
 
 // The digests of a run made in a child process.
-std::string DigestsOfRun(const std::string& name) {
+std::string DigestsOfRun(const std::string& name, bool traced) {
     const std::string dir = MakeTempFolder();
     std::filesystem::copy_file(std::string(VOBIX_CART_DIR) + "/" + name + ".nes",
                                dir + "/" + name + ".nes");
@@ -138,7 +141,7 @@ std::string DigestsOfRun(const std::string& name) {
     const pid_t child = fork();
     if (child == 0) {
         platform::headless::SetEchoMessages(false);
-        WriteFile(out, RunAndDigest(dir, name));
+        WriteFile(out, RunAndDigest(dir, name, traced));
         _exit(0);
     }
     int status = -1;
@@ -150,9 +153,16 @@ std::string DigestsOfRun(const std::string& name) {
 
 class RunDigest : public ::testing::TestWithParam<const char*> {};
 
+// The golden digests without their trace line.
+std::string WithoutTrace(const std::string& digests) {
+    const size_t at = digests.find("trace ");
+    if (at == std::string::npos) return digests;
+    return digests.substr(0, at) + digests.substr(digests.find('\n', at) + 1);
+}
+
 TEST_P(RunDigest, EqualsTheGoldenDigests) {
     const std::string name = GetParam();
-    const std::string digests = DigestsOfRun(name);
+    const std::string digests = DigestsOfRun(name, true);
     const std::string golden = std::string(VOBIX_GOLDEN_DIR) + "/runs/" + name + ".txt";
     if (std::getenv("VOBIX_UPDATE_GOLDENS")) {
         std::filesystem::create_directories(std::string(VOBIX_GOLDEN_DIR) + "/runs");
@@ -161,6 +171,15 @@ TEST_P(RunDigest, EqualsTheGoldenDigests) {
     }
     ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
     EXPECT_EQ(digests, ReadFile(golden));
+}
+
+// Untraced, the run loop takes its fast paths: the same pictures, sound and
+// files.
+TEST_P(RunDigest, UntracedEqualsTheGoldenDigests) {
+    const std::string name = GetParam();
+    const std::string golden = std::string(VOBIX_GOLDEN_DIR) + "/runs/" + name + ".txt";
+    ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
+    EXPECT_EQ(DigestsOfRun(name, false), WithoutTrace(ReadFile(golden)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Carts, RunDigest,
