@@ -7,7 +7,7 @@
 #   bench/compare.sh BASE [HEAD]      (HEAD defaults to the work tree)
 # Environment: RUNS (default 5), FRAMES (default 20000), ROMS (folder of
 # third-party images, default ../shared/roms beside the checkout),
-# WORK (build folders, default /tmp/vobix-compare).
+# WORK (build folders, default /tmp/vobix-compare), JOBS (build jobs, default 4).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 base=${1:?usage: $0 BASE [HEAD]}
@@ -19,19 +19,26 @@ work=${WORK:-/tmp/vobix-compare}
 mkdir -p "$work"
 
 # build NAME COMMIT: the commit's tree (or the work tree) built in $work/NAME.
+# A commit's build is kept in $work/commit-HASH and reused; the work tree is
+# copied with its timestamps, so that only what changed is built again.
 build() {
-  local name=$1 commit=$2 src="$work/$1-src"
-  rm -rf "$src"
+  local name=$1 commit=$2 dir
   if [ -z "$commit" ]; then
-    mkdir -p "$src"
+    dir="$work/worktree"
+    rm -rf "$dir-src"
+    mkdir -p "$dir-src"
     (cd "$top" && git ls-files -z --cached --others --exclude-standard |
-      xargs -0 cp --parents -t "$src")
+      xargs -0 cp -p --parents -t "$dir-src")
   else
-    mkdir -p "$src"
-    git -C "$top" archive "$commit" | tar -x -C "$src"
+    dir="$work/commit-$(git -C "$top" rev-parse "$commit")"
+    if [ ! -d "$dir-src" ]; then
+      mkdir -p "$dir-src"
+      git -C "$top" archive "$commit" | tar -x -C "$dir-src"
+    fi
   fi
-  cmake -S "$src" -B "$work/$name" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$work/$name" -j"$(nproc)" --target vobix cart_bench cpu_bench >/dev/null
+  cmake -S "$dir-src" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$dir" -j"${JOBS:-4}" --target vobix cart_bench cpu_bench >/dev/null
+  ln -sfn "$dir" "$work/$name"
 }
 
 echo "building BASE ($base) and HEAD (${head:-work tree}) in $work ..." >&2

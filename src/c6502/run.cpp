@@ -9,10 +9,26 @@ namespace {
 
 TraceSink Sink = nullptr;
 
+// The record RunCpu runs on. Its address is kept here rather than in the
+// loop, where it would hold a register the registers of the copy need.
+TCpu6502* Record = nullptr;
+
 using namespace ops;
 
+// A JMP to itself repeats until the line's budget is spent, touching
+// nothing on the way; when no trace sink watches, the repeats are charged at
+// once.
+template <bool Traced> [[gnu::always_inline]] inline void Jmp(TCpu6502& c) {
+    const uint16_t target = Abs(c);
+    if (!Traced && target == c.PC - 3 && c.Cycles > 0) {
+        const int32_t cost = CycleTable[0x4C];
+        c.Cycles -= (c.Cycles + cost - 1) / cost * cost;
+    }
+    c.PC = target;
+}
+
 // One instruction, its opcode fetched and its table cost charged.
-[[gnu::always_inline]] inline void Execute(TCpu6502& c, uint8_t op) {
+template <bool Traced> [[gnu::always_inline]] inline void Execute(TCpu6502& c, uint8_t op) {
     switch (op) {
     // clang-format off
     // Loads
@@ -173,7 +189,7 @@ using namespace ops;
     case 0xF0: Branch(c, c.P & FlagZ);       break; // BEQ
 
     // Jumps, subroutines, interrupts
-    case 0x4C: c.PC = Abs(c);                break; // JMP abs
+    case 0x4C: Jmp<Traced>(c);               break; // JMP abs
     case 0x6C: JmpIndirect(c);               break; // JMP (abs)
     case 0x20: Jsr(c);                       break; // JSR abs
     case 0x60: Rts(c);                       break; // RTS
@@ -216,30 +232,44 @@ using namespace ops;
 
 void SetTraceSink(TraceSink sink) { Sink = sink; }
 
-// Between line boundaries the registers live in a local copy that nothing
-// outside the instruction set can reach; the record is brought up to date
-// before the trace sink or the scanline driver runs, and read back after the
-// driver, whose nested handlers may change it (a snapshot load, a nested run).
-void RunCpu(TCpu6502& cpu) {
-    TCpu6502 c = cpu;
-    for (;;) {
-        if (Sink) {
-            cpu = c;
-            Sink(cpu);
+// The instructions of one line, until its budget is spent; with `Traced`
+// the record is brought up to date and given to the trace sink before each.
+template <bool Traced> [[gnu::always_inline]] inline void RunLine(TCpu6502& c) {
+    do {
+        if constexpr (Traced) {
+            *Record = c;
+            Sink(*Record);
         }
         const uint8_t op = NextByte(c);
         c.Cycles -= CycleTable[op];
-        Execute(c, op);
-        if (c.Cycles > 0) continue;
+        Execute<Traced>(c, op);
+    } while (c.Cycles > 0);
+}
+
+// Between line boundaries the registers live in a local copy that nothing
+// outside the instruction set can reach; the record is brought up to date
+// before the trace sink or the scanline driver runs, and read back after the
+// driver, whose nested handlers may change it (a snapshot load, a nested run,
+// a new trace sink). The sink is looked at once per line, not per instruction.
+void RunCpu(TCpu6502& cpu) {
+    TCpu6502* const outer = Record; // that of the run this one is nested in
+    Record = &cpu;
+    TCpu6502 c = cpu;
+    for (;;) {
+        if (Sink)
+            RunLine<true>(c);
+        else
+            RunLine<false>(c);
 
         // The line is spent: the overrun is dropped, the next line starts full.
-        cpu = c;
+        *Record = c;
         const uint8_t result = nes1::DoScanline();
-        cpu.Cycles = cpu.CyclesPerLine;
-        if (result == LineStop) return;
-        if (result != LineGoOn) RaiseInterrupt(cpu, result);
-        c = cpu;
+        Record->Cycles = Record->CyclesPerLine;
+        if (result == LineStop) break;
+        if (result != LineGoOn) RaiseInterrupt(*Record, result);
+        c = *Record;
     }
+    Record = outer;
 }
 
 } // namespace c6502

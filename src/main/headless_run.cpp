@@ -29,6 +29,7 @@
 #include "main/wav_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
+#include "nes1/frame.h"
 #include "nes1/memory.h"
 #include "nes1/scanline.h"
 #include "platform/file_io.h"
@@ -254,9 +255,11 @@ int RunHeadless(const Options& options) {
     nes1::ResetMachine();
     CatchStopSignals();
     nes1::Running = 1;
+    nes1::SurfaceShown = false; // nobody looks at the surface of a headless run
     const auto start = std::chrono::steady_clock::now();
     c6502::RunCpu(c6502::Cpu);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    nes1::SurfaceShown = true;
     platform::headless::SetMessageHandler(nullptr);
 
     bool ok = (trace.empty() || CloseTrace(trace)) && InputScriptOk();

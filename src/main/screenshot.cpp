@@ -12,6 +12,7 @@
 
 #include "main/png_file.h"
 #include "nes1/cartridge.h"
+#include "nes1/frame.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
 
@@ -47,6 +48,8 @@ bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& data, int
 } // namespace
 
 bool EncodeScreenshot(std::vector<uint8_t>& png, std::string& error) {
+    // A headless run keeps the presented frame off the surface until here.
+    nes1::DrawPresentedFrame();
     static uint8_t rgb[platform::FrameHeight][platform::FrameWidth][3];
     for (int y = 0; y < platform::FrameHeight; ++y)
         for (int x = 0; x < platform::FrameWidth; ++x) {

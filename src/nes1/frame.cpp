@@ -1,7 +1,10 @@
 // The master palette and frame presentation: the frame's 255x239 rectangle
 // is stretched nearest-neighbour onto the surface's 256x240 rectangle at
-// column 32, through the frame's colour table.
+// column 32, through the frame's colour table. The presented frame and its
+// colour table are kept, so that the stretch can wait until someone looks.
 #include "nes1/frame.h"
+
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -23,9 +26,14 @@ const Rgb MasterPalette[64] = {
     {64, 255, 255},  {153, 153, 153}, {0, 0, 0},       {0, 0, 0},
 };
 
+bool SurfaceShown = true;
+
 namespace {
 
 constexpr int PictureLeft = 32;
+
+uint8_t PresentedFrame[platform::FrameHeight][platform::FrameWidth];
+uint32_t PresentedColours[256];
 
 // The stretch maps surface column x of the picture to frame column
 // ((2x+1)*255) div 512 and row y to frame row ((2y+1)*239) div 480: each
@@ -51,16 +59,21 @@ void BuildFramePalette() {
     }
 }
 
-void PresentFrame() {
-    const uint32_t* colours = platform::DXDIB.ColourTable;
+void DrawPresentedFrame() {
     for (int y = 0; y < platform::FrameHeight; ++y) {
-        const uint8_t* source = platform::DXDIB.Pixels[SourceRow(y)];
+        const uint8_t* source = PresentedFrame[SourceRow(y)];
         uint32_t* target = platform::DXDraw1.Surface[y] + PictureLeft;
         for (int x = 0; x <= DoubledColumn; ++x)
-            target[x] = colours[source[x]];
+            target[x] = PresentedColours[source[x]];
         for (int x = DoubledColumn + 1; x < platform::FrameWidth; ++x)
-            target[x] = colours[source[x - 1]];
+            target[x] = PresentedColours[source[x - 1]];
     }
+}
+
+void PresentFrame() {
+    std::memcpy(PresentedFrame, platform::DXDIB.Pixels, sizeof PresentedFrame);
+    std::memcpy(PresentedColours, platform::DXDIB.ColourTable, sizeof PresentedColours);
+    if (SurfaceShown) DrawPresentedFrame();
     platform::Flip();
 }
 

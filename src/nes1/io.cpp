@@ -10,13 +10,10 @@ namespace nes1 {
 
 uint8_t IoRead(uint16_t addr) {
     switch (addr) {
-    case 0x2002: return ReadPpuStatus();
     case 0x2007: return ReadPpuData();
     case 0x4016: return ReadPad1();
     case 0x4017: return ReadPad2();
-    default:
-        if (addr >= 0x4000 && addr <= 0x4015) return IoRegs[addr - 0x4000];
-        return 0xFF;
+    default: return 0xFF;
     }
 }
 

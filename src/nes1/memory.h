@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 
+#include "nes1/ppu.h"
+
 namespace nes1 {
 
 inline constexpr int CpuRamSize = 0x8001;
@@ -37,6 +39,7 @@ extern const uint8_t* PpuPages[PageCount];
 extern void (*MapperWrite)(uint16_t addr, uint8_t value);
 extern uint8_t Running;
 
+// The reads of $2000-$5FFF that CpuRead does not decode itself.
 uint8_t IoRead(uint16_t addr);
 // `lineCycle`: the cycles the CPU has spent in the current line, by which
 // the sound unit places a register write in its frame.
@@ -44,14 +47,16 @@ void IoWrite(uint16_t addr, uint8_t value, int32_t lineCycle = 0);
 
 inline uint8_t CpuFetch(uint16_t addr) { return CpuPages[addr >> 13][addr & 0x1FFF]; }
 
+// Program ROM and work RAM, the reads of nearly every instruction, are
+// tested first; then the PPU status and the sound registers, which games
+// poll in their wait loops.
 inline uint8_t CpuRead(uint16_t addr) {
-    switch (addr >> 13) {
-    case 0: return CpuRam[addr & 0x07FF];
-    case 1:
-    case 2: return IoRead(addr);
-    case 3: return SaveRam[addr & 0x1FFF];
-    default: return CpuPages[addr >> 13][addr & 0x1FFF];
-    }
+    if (addr >= 0x8000) return CpuPages[addr >> 13][addr & 0x1FFF];
+    if (addr < 0x2000) return CpuRam[addr & 0x07FF];
+    if (addr == 0x2002) return ReadPpuStatus();
+    if (addr >= 0x4000 && addr <= 0x4015) return IoRegs[addr - 0x4000];
+    if (addr < 0x6000) return IoRead(addr);
+    return SaveRam[addr & 0x1FFF];
 }
 
 inline void CpuWrite(uint16_t addr, uint8_t value, int32_t lineCycle = 0) {

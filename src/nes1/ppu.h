@@ -24,7 +24,13 @@ extern uint8_t LatchedScrollY;
 
 extern int32_t MirrorMask; // set by the loader and the mappers
 
-uint8_t ReadPpuStatus();         // $2002
+// $2002: the status, then vertical blank and sprite 0 hit cleared.
+inline uint8_t ReadPpuStatus() {
+    const uint8_t status = PpuStatus;
+    PpuStatus &= 0x3F;
+    return status;
+}
+
 uint8_t ReadPpuData();           // $2007
 void WriteSpriteData(uint8_t v); // $2004
 void WriteScroll(uint8_t v);     // $2005

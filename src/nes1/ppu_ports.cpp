@@ -22,12 +22,6 @@ namespace {
 void StepVramAddr() { VramAddr = static_cast<uint16_t>(VramAddr + ((PpuCtrl & 0x04) ? 32 : 1)); }
 } // namespace
 
-uint8_t ReadPpuStatus() {
-    const uint8_t status = PpuStatus;
-    PpuStatus &= 0x3F;
-    return status;
-}
-
 // The first read after an address write is a dummy read.
 uint8_t ReadPpuData() {
     if (VramReadSkip) {

@@ -3,10 +3,11 @@
 // neighbouring name table by XOR, so every edge wraps as on the console.
 // A hidden background is filled with 63, which the master palette shows black.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "nes1/memory.h"
-#include "nes1/planes.h"
 #include "nes1/ppu.h"
 #include "nes1/render.h"
 #include "platform/platform.h"
@@ -17,33 +18,57 @@ namespace {
 
 constexpr uint8_t HiddenFill = 63;
 
+// Eight pixels of one byte each, handled as one word: byte k of a Run is
+// pixel k, whatever the machine's byte order, as long as words are only
+// combined byte by byte (AND, OR, XOR) and stored whole.
+using Run = uint64_t;
+
+// The run of a pattern plane byte: pixel k is $FF where bit 7-k is set.
+constexpr std::array<Run, 256> PlaneRuns() {
+    std::array<Run, 256> runs{};
+    for (int plane = 0; plane < 256; ++plane) {
+        std::array<uint8_t, 8> pixels{};
+        for (int k = 0; k < 8; ++k)
+            pixels[k] = (plane & (0x80 >> k)) ? 0xFF : 0;
+        runs[plane] = std::bit_cast<Run>(pixels);
+    }
+    return runs;
+}
+constexpr std::array<Run, 256> PlaneRun = PlaneRuns();
+
+constexpr Run Repeated(uint8_t byte) { return Run{byte} * 0x0101010101010101u; }
+
+// The four colours of a palette group, each repeated over a run, as the
+// choice between them by the low plane and then the high plane needs them.
+struct GroupRuns {
+    Run Colour0, Colours01, Colour2, Colours23; // Colours01 = colour 0 XOR colour 1
+};
+
 // Draws the tiles of one name-table row from `column` up to `end` into out.
-uint8_t* DrawTiles(int screen, int tileRow, int patternBase, int column, int end, uint8_t* out) {
+uint8_t* DrawTiles(const GroupRuns (&groups)[4], int screen, int tileRow, int patternBase,
+                   int column, int end, uint8_t* out) {
     const uint8_t* names = PpuMem + screen + tileRow * 32;
     const uint8_t* attributes = PpuMem + screen + 0x3C0 + (tileRow >> 2) * 8;
     const int attributeShift = (tileRow & 2) * 2;
     for (; column < end; ++column, out += 8) {
-        const int group = (attributes[column >> 2] >> ((column & 2) + attributeShift)) & 3;
-        const uint8_t* palette = PpuMem + 0x3F00 + group * 4;
+        const GroupRuns& g =
+            groups[(attributes[column >> 2] >> ((column & 2) + attributeShift)) & 3];
         // A tile's 16 pattern bytes never straddle a 1 KB page.
         const int pattern = patternBase + names[column] * 16;
         const uint8_t* planes = PpuPages[pattern >> 10] + (pattern & 0x3FF);
-        const PlanePair pair = InterleavePlanes(planes[0], planes[8]);
-        out[0] = palette[pair.Even >> 6];
-        out[1] = palette[pair.Odd >> 6];
-        out[2] = palette[(pair.Even >> 4) & 3];
-        out[3] = palette[(pair.Odd >> 4) & 3];
-        out[4] = palette[(pair.Even >> 2) & 3];
-        out[5] = palette[(pair.Odd >> 2) & 3];
-        out[6] = palette[pair.Even & 3];
-        out[7] = palette[pair.Odd & 3];
+        const Run low = PlaneRun[planes[0]];
+        const Run high = PlaneRun[planes[8]];
+        const Run colours01 = g.Colour0 ^ (g.Colours01 & low);
+        const Run colours23 = g.Colour2 ^ (g.Colours23 & low);
+        const Run pixels = colours01 ^ ((colours01 ^ colours23) & high);
+        std::memcpy(out, &pixels, sizeof pixels);
     }
     return out;
 }
 
 // The row's 32 tile slots start at column LatchedScrollX / 8 of the base
 // table and go on from column 0 of its horizontal neighbour.
-void DrawBackgroundRow(int32_t y, uint8_t* out) {
+void DrawBackgroundRow(const GroupRuns (&groups)[4], int32_t y, uint8_t* out) {
     const int v = LatchedScrollY + y;
     int tileRow = v >> 3;
     int table = 0x2000 + (PpuCtrl & 3) * 0x400;
@@ -53,8 +78,8 @@ void DrawBackgroundRow(int32_t y, uint8_t* out) {
     }
     const int patternBase = ((PpuCtrl & 0x10) ? 0x1000 : 0) + (v & 7);
     const int firstColumn = LatchedScrollX >> 3;
-    out = DrawTiles(table, tileRow, patternBase, firstColumn, 32, out);
-    DrawTiles(table ^ 0x400, tileRow, patternBase, 0, firstColumn, out);
+    out = DrawTiles(groups, table, tileRow, patternBase, firstColumn, 32, out);
+    DrawTiles(groups, table ^ 0x400, tileRow, patternBase, 0, firstColumn, out);
 }
 
 } // namespace
@@ -64,10 +89,17 @@ void RenderLines(int32_t first, int32_t last) {
     last = std::min(last, int32_t{platform::FrameHeight - 1});
     if (last < first) return;
 
+    // Palette RAM does not change during a batch.
+    GroupRuns groups[4];
+    for (int g = 0; g < 4; ++g) {
+        const uint8_t* palette = PpuMem + 0x3F00 + g * 4;
+        groups[g] = {Repeated(palette[0]), Repeated(palette[0] ^ palette[1]), Repeated(palette[2]),
+                     Repeated(palette[2] ^ palette[3])};
+    }
     for (int32_t y = first; y <= last; ++y) {
         uint8_t* row = platform::DXDIB.Pixels[y];
         if (PpuMask & 0x08)
-            DrawBackgroundRow(y, row);
+            DrawBackgroundRow(groups, y, row);
         else
             std::memset(row, HiddenFill, platform::FrameWidth);
     }

@@ -16,6 +16,7 @@ std::bitset<256> Keys;
 uint64_t Devices[2] = {0, 0};
 void (*Handler)() = nullptr;
 uint64_t Flips = 0;
+void (*FlipHook)() = nullptr;
 Point Cursor = {0, 0};
 std::string DialogPath;
 int Dialogs = 0;
@@ -25,7 +26,10 @@ std::string WindowTitle = "Vobix";
 std::string SubjectShown, SubjectPath;
 int ExitCode = -1;
 
-void HeadlessFlip() { ++Flips; }
+void HeadlessFlip() {
+    ++Flips;
+    if (FlipHook) FlipHook();
+}
 
 void HeadlessProcessMessages() {
     if (Handler) Handler();
@@ -91,6 +95,7 @@ void SetDeviceStates(int pad, uint64_t states) {
 }
 void SetMessageHandler(void (*handler)()) { Handler = handler; }
 uint64_t FlipCount() { return Flips; }
+void SetFlipHook(void (*hook)()) { FlipHook = hook; }
 void SetCursorPos(int x, int y) { Cursor = {x, y}; }
 void SetDialogResult(const std::string& path) { DialogPath = path; }
 int DialogCount() { return Dialogs; }

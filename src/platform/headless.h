@@ -29,6 +29,9 @@ void SetMessageHandler(void (*handler)());
 
 // Number of flips since start.
 uint64_t FlipCount();
+// Called at every flip (none by default), for tests that look at each
+// presented frame.
+void SetFlipHook(void (*hook)());
 
 // The pointer position CursorPos reports (default (0, 0)).
 void SetCursorPos(int x, int y);
