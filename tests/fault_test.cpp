@@ -505,9 +505,10 @@ TEST(AtomicWrite, LeftoversOfKilledWritersGoWithTheNextWrite) {
 // Whether process `pid` holds an flock lock (from /proc/locks).
 bool HoldsLock(pid_t pid) {
     std::ifstream locks("/proc/locks");
+    std::string owner = " ";
+    owner.append(std::to_string(pid)).append(" ");
     for (std::string line; std::getline(locks, line);)
-        if (line.find(" FLOCK ") != std::string::npos &&
-            line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+        if (line.find(" FLOCK ") != std::string::npos && line.find(owner) != std::string::npos)
             return true;
     return false;
 }

@@ -28,17 +28,24 @@ constexpr NamedKey NamedKeys[] = {
     {0xE2, "Key <>"},
 };
 
+// PREFIX then the number ("Num 4", "F5", "Key 123").
+std::string Numbered(const char* prefix, int32_t number) {
+    std::string name = prefix;
+    name += std::to_string(number);
+    return name;
+}
+
 } // namespace
 
 std::string KeyName(int32_t virtualKey) {
     if (virtualKey == 0) return "None";
     if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z'))
         return std::string("Key ") + static_cast<char>(virtualKey);
-    if (virtualKey >= 0x60 && virtualKey <= 0x69) return "Num " + std::to_string(virtualKey - 0x60);
-    if (virtualKey >= 0x70 && virtualKey <= 0x87) return "F" + std::to_string(virtualKey - 0x6F);
+    if (virtualKey >= 0x60 && virtualKey <= 0x69) return Numbered("Num ", virtualKey - 0x60);
+    if (virtualKey >= 0x70 && virtualKey <= 0x87) return Numbered("F", virtualKey - 0x6F);
     for (const NamedKey& key : NamedKeys)
         if (key.VirtualKey == virtualKey) return key.Name;
-    return "Key " + std::to_string(virtualKey);
+    return Numbered("Key ", virtualKey);
 }
 
 } // namespace mainwin

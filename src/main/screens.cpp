@@ -46,7 +46,8 @@ std::array<std::string, 10> OptionsLines() {
         const KeyLine& row = KeyLines[i];
         std::string line = std::string(row.Label) + ":" + KeyName(Pad1Keys[row.Key]);
         line.resize(std::max(line.size() + 1, row.BarColumn), ' ');
-        line += "|" + std::string(row.Gap, ' ') + row.Label + ":" + KeyName(Pad2Keys[row.Key]);
+        line.append("|").append(row.Gap, ' ').append(row.Label).append(":");
+        line += KeyName(Pad2Keys[row.Key]);
         lines[i + 2] = line;
     }
     return lines;
