@@ -7,7 +7,9 @@
 #   bench/compare.sh BASE [HEAD]      (HEAD defaults to the work tree)
 # Environment: RUNS (default 5), FRAMES (default 20000), ROMS (folder of
 # third-party images, default ../shared/roms beside the checkout),
-# WORK (build folders, default /tmp/vobix-compare), JOBS (build jobs, default 4).
+# WORK (build folders, default /tmp/vobix-compare), JOBS (build jobs, default 4),
+# CORE (the CPU every run is held to, default the last one: a run that moves
+# between CPUs or shares one varies more than the differences measured).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 base=${1:?usage: $0 BASE [HEAD]}
@@ -16,6 +18,9 @@ runs=${RUNS:-5}
 frames=${FRAMES:-20000}
 roms=${ROMS:-$top/../shared/roms}
 work=${WORK:-/tmp/vobix-compare}
+core=${CORE:-$(($(nproc) - 1))}
+pin=(taskset -c "$core")
+command -v taskset >/dev/null || pin=()
 mkdir -p "$work"
 
 # build NAME COMMIT: the commit's tree (or the work tree) built in $work/NAME.
@@ -52,14 +57,14 @@ fps() {
   local dir
   dir=$(mktemp -d)
   cp "$2" "$dir/"
-  "$work/$1/vobix" --headless "$dir/$(basename "$2")" --frames "$frames" --bench 2>/dev/null |
+  "${pin[@]}" "$work/$1/vobix" --headless "$dir/$(basename "$2")" --frames "$frames" --bench 2>/dev/null |
     sed -n 's/.*fps=\([0-9.]*\).*/\1/p'
   rm -rf "$dir"
 }
 
 # mips BUILD: the CPU benchmark's millions of instructions per second.
 mips() {
-  "$work/$1/bench/cpu_bench" --benchmark_min_time=1 2>/dev/null |
+  "${pin[@]}" "$work/$1/bench/cpu_bench" --benchmark_min_time=1 2>/dev/null |
     sed -n 's/.*instructions=\([0-9.]*\)M\/s.*/\1/p' | head -1
 }
 
