@@ -17,28 +17,6 @@ platform::FileResult Failure(const std::string& path) {
     return {false, path + ": " + std::strerror(errno)};
 }
 
-// The folder part of `path`, "." when it has none.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The path with its symbolic links followed to the last one's target, which
-// need not exist yet; a relative target is taken from its link's folder.
-std::string FollowLinks(std::string path) {
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        char target[4096];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-        if (n <= 0) return path;
-        const std::string text(target, static_cast<size_t>(n));
-        path = text[0] == '/' ? text : FolderOf(path) + "/" + text;
-    }
-    return path;
-}
-
 // An existing file that is no regular file: written into, never replaced.
 bool IsSpecial(const std::string& path) {
     struct stat st;
@@ -60,8 +38,10 @@ platform::FileResult CheckOutput(const std::string& path) {
     }
     if (IsSpecial(path))
         return ::access(path.c_str(), W_OK) == 0 ? platform::FileResult{} : Failure(path);
-    const std::string target = FollowLinks(path);
-    const std::string folder = FolderOf(target);
+    std::string target;
+    if (const platform::FileResult followed = platform::FinalTarget(path, target); !followed.Ok)
+        return followed;
+    const std::string folder = platform::FolderOf(target);
     if (::stat(folder.c_str(), &st) != 0)
         return {false, path + ": the folder " + folder + " does not exist"};
     if (!S_ISDIR(st.st_mode)) return {false, path + ": " + folder + " is not a folder"};
@@ -77,8 +57,11 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (IsStandardOutput(a) || IsStandardOutput(b)) return a == b;
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path first = fs::absolute(FollowLinks(a), ec).lexically_normal();
-    const fs::path second = fs::absolute(FollowLinks(b), ec).lexically_normal();
+    std::string targetA, targetB;
+    platform::FinalTarget(a, targetA);
+    platform::FinalTarget(b, targetB);
+    const fs::path first = fs::absolute(targetA, ec).lexically_normal();
+    const fs::path second = fs::absolute(targetB, ec).lexically_normal();
     if (first == second) return true;
     struct stat sa, sb;
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -97,7 +80,7 @@ platform::FileResult WriteOutput(const std::string& path, const uint8_t* data, s
         if (::close(fd) != 0 && result.Ok) result = Failure(path);
         return result;
     }
-    return platform::WriteFileAtomically(FollowLinks(path), data, size);
+    return platform::WriteFileAtomically(path, data, size); // it follows links itself
 }
 
 platform::FileResult OpenOutputStream(const std::string& path, std::FILE*& file) {

@@ -29,30 +29,6 @@ std::string TempStem(const std::string& folder) {
     return folder + "/" + std::string(TempPrefix) + std::to_string(::getpid()) + "-";
 }
 
-// The folder part of `path`, "." when it has none.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a write of `path` replaces: the final target of a symbolic link,
-// so that the link stays a link; `path` itself otherwise.
-FileResult FinalTarget(const std::string& path, std::string& target) {
-    target = path;
-    for (int links = 0; links < 40; ++links) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
-        std::string link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0) return Failure(path);
-        link.resize(static_cast<size_t>(n));
-        target = link.starts_with('/') ? link : FolderOf(target) + "/" + link;
-    }
-    errno = ELOOP;
-    return Failure(path);
-}
-
 // Removes what writers killed part-way left in `folder`: temporary files
 // whose process is gone. A file some process holds locked is being written
 // (by a writer whose PID this process cannot see) and stays.
@@ -141,6 +117,27 @@ FileResult WriteNamed(const std::string& target, const std::string& path, const 
 }
 
 } // namespace
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FileResult FinalTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return Failure(path);
+        link.resize(static_cast<size_t>(n));
+        target = link.starts_with('/') ? link : FolderOf(target) + "/" + link;
+    }
+    errno = ELOOP;
+    return Failure(path);
+}
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {

@@ -19,6 +19,14 @@ bool IsFolder(const std::string& path);
 // `path` from the root: a relative path is taken from the current folder.
 std::string AbsolutePath(const std::string& path);
 
+// The folder part of `path`, "." when it has none.
+std::string FolderOf(const std::string& path);
+
+// The file a write of `path` replaces: the final target of its symbolic
+// links (which need not exist yet; a relative link is taken from its own
+// folder), `path` itself when it is no link. An error after 40 links.
+FileResult FinalTarget(const std::string& path, std::string& target);
+
 // Opens the file at `path`, creating it empty when it is missing, and takes
 // an exclusive advisory lock on it, held until `fd` is closed. Busy when
 // another open of the file holds the lock; NoFile, with `fd` -1, when the
