@@ -20,13 +20,18 @@ constexpr size_t PpuPageSize = 0x400;
 constexpr int RomPages = 8; // CpuPages 0-7 are reachable; PpuPages 0-7 are the pattern tables
 
 // Points the pages that a window of `bankSize` bytes at `first` covers at
-// bank `bank` of a buffer holding `dataSize` bytes of data.
+// bank `bank` of a buffer holding `dataSize` bytes of data. `beforeMove`,
+// when given, runs before a page is pointed somewhere else.
 void MapPages(const uint8_t* pages[], int first, size_t pageSize, const uint8_t* data,
-              size_t dataSize, uint8_t bank, size_t bankSize) {
+              size_t dataSize, uint8_t bank, size_t bankSize, void (*beforeMove)() = nullptr) {
     if (dataSize == 0) return;
     const size_t start = bank * bankSize;
-    for (size_t offset = 0; offset < bankSize && first < RomPages; offset += pageSize, ++first)
-        pages[first] = data + (start + offset) % dataSize;
+    for (size_t offset = 0; offset < bankSize && first < RomPages; offset += pageSize, ++first) {
+        const uint8_t* base = data + (start + offset) % dataSize;
+        if (pages[first] == base) continue;
+        if (beforeMove) beforeMove();
+        pages[first] = base;
+    }
 }
 
 void MapPrg(uint16_t window, uint8_t bank, size_t bankSize) {
@@ -37,16 +42,8 @@ void MapPrg(uint16_t window, uint8_t bank, size_t bankSize) {
 // With CHR RAM the pattern pages stay on PpuMem. A page that moves first
 // lets the driver draw the lines reached so far with the old one.
 void MapChr(uint16_t window, uint8_t bank, size_t bankSize) {
-    const size_t dataSize = nes1::ChrDataSize();
-    if (dataSize == 0) return;
-    const size_t start = bank * bankSize;
-    int page = (window >> 10) & 7;
-    for (size_t offset = 0; offset < bankSize && page < RomPages; offset += PpuPageSize, ++page) {
-        const uint8_t* base = nes1::ChrRom.data() + (start + offset) % dataSize;
-        if (nes1::PpuPages[page] == base) continue;
-        nes1::BeforeRenderStateChange();
-        nes1::PpuPages[page] = base;
-    }
+    MapPages(nes1::PpuPages, (window >> 10) & 7, PpuPageSize, nes1::ChrRom.data(),
+             nes1::ChrDataSize(), bank, bankSize, nes1::BeforeRenderStateChange);
 }
 
 struct Board {
