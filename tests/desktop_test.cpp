@@ -379,13 +379,28 @@ TEST_F(Desktop, F11SwitchesToAWindowAndBack) {
 TEST_F(Desktop, F11DuringAGameKeepsItRunning) {
     ASSERT_NO_FATAL_FAILURE(StartDemo());
     ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    std::string window = X.ToolOutput({"xdotool", "search", "--name", "^Vobix - demo$"});
+    ASSERT_FALSE(window.empty()) << "no window titled Vobix - demo";
+    window = window.substr(0, window.find('\n'));
+    const Geometry full = WindowGeometry(X, window);
     ASSERT_TRUE(X.Key("F11"));
     ASSERT_TRUE(X.Key("F11"));
-    ASSERT_TRUE(WaitFor([&] { return ShowsGame(Shot()); }, ChangeLimit))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            // Settled: the window manager may place it in more than one step.
+            const Geometry first = WindowGeometry(X, window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return first == full && WindowGeometry(X, window) == full && ShowsGame(Shot());
+        },
+        ChangeLimit))
         << "no game in full screen after two F11";
     const Picture before = Shot();
     EXPECT_TRUE(WaitFor([&] { return ShowsGame(Shot()) && !Same(Shot(), before); }, ChangeLimit))
         << "the game does not move on";
+    // The pointer's last motion may have been seen in the window, elsewhere
+    // on the screen: move it again so the menu's highlight follows it.
+    ASSERT_TRUE(X.MoveTo(LoadRomX + 20, LoadRomY + 20));
+    ASSERT_TRUE(X.MoveTo(LoadRomX, LoadRomY));
     ASSERT_TRUE(X.Key("Escape"));
     ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
