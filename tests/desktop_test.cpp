@@ -180,12 +180,22 @@ class Desktop : public ::testing::Test {
             StartLimit))
             << "no message box";
         box = box.substr(0, box.find('\n'));
+        // Every box is written to standard error first, so a longer log says
+        // this box has gone even when the next one has the same window id.
+        const size_t logged = X.ProgramLog().size();
+        auto gone = [&] {
+            if (X.ProgramLog().size() > logged) return true;
+            const std::string boxes = X.ToolOutput({"xdotool", "search", "--name", "^Error$"});
+            return ("\n" + boxes).find("\n" + box + "\n") == std::string::npos;
+        };
+        // Return goes to the box only once it has the focus, and is pressed
+        // again only when the box has stayed a while: a second Return while
+        // it closes would close the next box.
         ASSERT_TRUE(WaitFor(
             [&] {
-                X.Tool({"xdotool", "windowactivate", "--sync", box});
-                X.Key("Return");
-                const std::string boxes = X.ToolOutput({"xdotool", "search", "--name", "^Error$"});
-                return ("\n" + boxes).find("\n" + box + "\n") == std::string::npos;
+                if (gone()) return true;
+                if (X.Tool({"xdotool", "windowactivate", "--sync", box})) X.Key("Return");
+                return WaitFor(gone, 2.0);
             },
             ChangeLimit))
             << "the message box stays";
@@ -222,6 +232,26 @@ class Desktop : public ::testing::Test {
             << "no game picture within " << limit << " s";
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - clicked;
         std::cout << "game picture seen " << took.count() << " s after the click\n";
+    }
+
+    // The window manager closes the window that has the focus (alt+F4). A
+    // press can be lost while the focus moves under load, so it is pressed
+    // again while the program shows no sign of its end: no message box, its
+    // window still there.
+    void CloseWithTheWindowManager() {
+        const auto closing = [&] {
+            return X.WindowExists("^Error$") || !X.WindowExists("^Vobix - demo$");
+        };
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (closing()) return true;
+                X.Tool(
+                    {"xdotool", "search", "--name", "^Vobix - demo$", "windowactivate", "--sync"});
+                X.Key("alt+F4");
+                return WaitFor(closing, 5.0);
+            },
+            StartLimit))
+            << "alt+F4 does not close the window";
     }
 
     Session X;
@@ -600,10 +630,7 @@ TEST_P(EndingDuringARun, WritesTheBatteryFile) {
     if (GetParam().Signal)
         ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);
     else {
-        // The window manager closes the window that has the focus.
-        ASSERT_TRUE(
-            X.Tool({"xdotool", "search", "--name", "^Vobix - demo$", "windowactivate", "--sync"}));
-        ASSERT_TRUE(X.Key("alt+F4"));
+        ASSERT_NO_FATAL_FAILURE(CloseWithTheWindowManager());
     }
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     ExpectBattery(1);
@@ -631,9 +658,7 @@ TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
     if (GetParam().Signal)
         ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);
     else {
-        ASSERT_TRUE(
-            X.Tool({"xdotool", "search", "--name", "^Vobix - demo$", "windowactivate", "--sync"}));
-        ASSERT_TRUE(X.Key("alt+F4"));
+        ASSERT_NO_FATAL_FAILURE(CloseWithTheWindowManager());
     }
     // A signal may come with nobody at the screen: its messages go to
     // standard error only.
