@@ -201,4 +201,82 @@ TEST_F(ControlFlow, EveryOpcodeCostsItsTableEntry) {
     }
 }
 
+// Instruction bytes come from the pages the program's addresses map to when
+// they are read, wherever the instruction lies and whatever ran before it in
+// the line.
+class InstructionBytes : public CpuTest {
+  protected:
+    static inline uint8_t OtherBank[0x2000];
+
+    // $A000-$BFFF on a bank of its own, not the bytes after $9FFF in memory.
+    void SplitBanks() {
+        std::fill(std::begin(OtherBank), std::end(OtherBank), uint8_t{0xEA});
+        nes1::CpuPages[5] = OtherBank;
+    }
+
+    // Runs the instructions that `cycles` of budget reach within one line.
+    static void RunLine(int cycles) {
+        Cpu.Cycles = cycles;
+        nes1::CurrentLine = 239;
+        nes1::Running = 0;
+        c6502::RunCpu(Cpu);
+    }
+};
+
+TEST_F(InstructionBytes, OperandsInTheNextPageComeFromItsBank) {
+    struct EdgeCase {
+        const char* Name;
+        uint16_t At;
+        std::vector<uint8_t> Here; // from At up to the page's end
+        std::vector<uint8_t> Next; // from the next page's start
+        uint16_t Pc;               // after the instruction
+        uint8_t A;
+    };
+    const EdgeCase cases[] = {
+        {"LDA # at $9FFF", 0x9FFF, {0xA9}, {0x5A}, 0xA001, 0x5A},
+        {"LDA abs at $9FFE", 0x9FFE, {0xAD, 0x10}, {0x02}, 0xA001, 0x77},
+        {"JMP abs at $9FFF", 0x9FFF, {0x4C}, {0x34, 0x92}, 0x9234, 0x00},
+        {"JSR at $9FFE", 0x9FFE, {0x20, 0x00}, {0x93}, 0x9300, 0x00},
+        {"LDA # at $FFFF takes $0000", 0xFFFF, {0xA9}, {0x66}, 0x0001, 0x66},
+        {"JMP abs at $FFFE takes $0000", 0xFFFE, {0x4C, 0x00}, {0x95}, 0x9500, 0x00},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fresh();
+        SplitBanks();
+        Poke(0xA000, {0x11, 0x22, 0x33}); // the bytes after $9FFF in memory
+        for (size_t k = 0; k < c.Next.size(); ++k)
+            (c.At == 0xFFFE || c.At == 0xFFFF ? nes1::CpuRam : OtherBank)[k] = c.Next[k];
+        for (size_t k = 0; k < c.Here.size(); ++k)
+            Poke(static_cast<uint16_t>(c.At + k), {c.Here[k]});
+        nes1::CpuRam[0x0210] = 0x77;
+        Cpu.PC = c.At;
+        Step();
+        EXPECT_EQ(Cpu.PC, c.Pc);
+        EXPECT_EQ(Cpu.A, c.A);
+    }
+}
+
+// A store that makes the mapper switch the bank the program runs in: the
+// next instruction comes from the new bank.
+TEST_F(InstructionBytes, ABankSwitchWithinTheLineIsFollowed) {
+    SplitBanks();
+    nes1::MapperWrite = [](uint16_t, uint8_t) { nes1::CpuPages[4] = OtherBank; };
+    Poke(0x8000, {0x8D, 0x00, 0x80, 0xA9, 0x01}); // STA $8000; LDA #$01
+    OtherBank[3] = 0xA9;                          // LDA #$42 in the new bank
+    OtherBank[4] = 0x42;
+    RunLine(5); // the store (4 cycles) and the load (2)
+    EXPECT_EQ(Cpu.PC, 0x8005);
+    EXPECT_EQ(Cpu.A, 0x42);
+}
+
+// Code in work RAM that a store changes just before it runs.
+TEST_F(InstructionBytes, CodeChangedByAStoreRunsChanged) {
+    Poke(0x0300, {0xA9, 0x42, 0x8D, 0x06, 0x03, 0xA2, 0x00}); // LDA #$42; STA $0306; LDX #$00
+    Cpu.PC = 0x0300;
+    RunLine(7);
+    EXPECT_EQ(Cpu.PC, 0x0307);
+    EXPECT_EQ(Cpu.X, 0x42);
+}
+
 } // namespace
