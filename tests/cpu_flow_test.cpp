@@ -204,7 +204,7 @@ TEST_F(ControlFlow, EveryOpcodeCostsItsTableEntry) {
 // Instruction bytes come from the pages the program's addresses map to when
 // they are read, wherever the instruction lies and whatever ran before it in
 // the line.
-class InstructionBytes : public CpuTest {
+class CodeFetch : public CpuTest {
   protected:
     static inline uint8_t OtherBank[0x2000];
 
@@ -223,7 +223,7 @@ class InstructionBytes : public CpuTest {
     }
 };
 
-TEST_F(InstructionBytes, OperandsInTheNextPageComeFromItsBank) {
+TEST_F(CodeFetch, OperandsInTheNextPageComeFromItsBank) {
     struct EdgeCase {
         const char* Name;
         uint16_t At;
@@ -259,7 +259,7 @@ TEST_F(InstructionBytes, OperandsInTheNextPageComeFromItsBank) {
 
 // A store that makes the mapper switch the bank the program runs in: the
 // next instruction comes from the new bank.
-TEST_F(InstructionBytes, ABankSwitchWithinTheLineIsFollowed) {
+TEST_F(CodeFetch, ABankSwitchWithinTheLineIsFollowed) {
     SplitBanks();
     nes1::MapperWrite = [](uint16_t, uint8_t) { nes1::CpuPages[4] = OtherBank; };
     Poke(0x8000, {0x8D, 0x00, 0x80, 0xA9, 0x01}); // STA $8000; LDA #$01
@@ -271,7 +271,7 @@ TEST_F(InstructionBytes, ABankSwitchWithinTheLineIsFollowed) {
 }
 
 // Code in work RAM that a store changes just before it runs.
-TEST_F(InstructionBytes, CodeChangedByAStoreRunsChanged) {
+TEST_F(CodeFetch, CodeChangedByAStoreRunsChanged) {
     Poke(0x0300, {0xA9, 0x42, 0x8D, 0x06, 0x03, 0xA2, 0x00}); // LDA #$42; STA $0306; LDX #$00
     Cpu.PC = 0x0300;
     RunLine(7);

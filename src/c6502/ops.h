@@ -1,12 +1,10 @@
 // Steps of the instruction set for the run loop's opcode switch: operand
 // fetch, addressing modes, the stack, and the ALU operations with their flags.
 //
-// Operand bytes come from the instruction's bytes `i`, fetched at its start
-// (InstructionBytes); zero-page pointer bytes and stack pulls go through
-// CpuFetch; data operands and vectors through CpuRead; stores and
-// write-backs through Store, pushes through CpuWrite. Indexing wraps at 8
-// bits in zero page and at 16 bits elsewhere and never costs a cycle or
-// makes an extra access.
+// Operand bytes, zero-page pointer bytes and stack pulls go through CpuFetch;
+// data operands and vectors through CpuRead; stores and write-backs through
+// Store, pushes through CpuWrite. Indexing wraps at 8 bits in zero page and at 16 bits
+// elsewhere and never costs a cycle or makes an extra access.
 //
 // Every step, and the bus operations inside it, is forced inline: the opcode
 // switch is one large function in which the compiler would otherwise leave
@@ -22,70 +20,36 @@ using nes1::CpuFetch;
 using nes1::CpuRead;
 using nes1::CpuWrite;
 
-// The code window: the page that the run loop reads instructions from,
-// holding CPU addresses Start to Start + $1FFF as CpuFetch reads them. It is
-// taken up from the page table when PC leaves it and at the start of each
-// line; a store to $8000-$FFFF, which may make the mapper move pages, drops
-// it.
-struct TCodeWindow {
-    const uint8_t* Page;
-    uint32_t Start; // NoWindow when dropped
-};
-inline constexpr uint32_t NoWindow = 0x10000;
-inline TCodeWindow Code = {nullptr, NoWindow};
-
 // A store of the program: the write with the cycles spent in the line so
-// far, for the ports that place writes in time. A store to the mapper drops
-// the code window.
+// far, for the ports that place writes in time.
 [[gnu::always_inline]] inline void Store(TCpu6502& c, uint16_t addr, uint8_t value) {
     CpuWrite(addr, value, c.CyclesPerLine - c.Cycles);
-    if (addr >= 0x8000) Code.Start = NoWindow;
 }
 
 // --- Operand bytes and addressing modes (each returns the effective address)
 
-// The bytes at PC, PC + 1 and PC + 2 (16-bit sums), as CpuFetch reads them:
-// in place within the window, taken up again when they are not; at the end
-// of a page, whose next bytes lie in the next page, copied to `edge`. No
-// instruction changes the page table before it has read its operands, so
-// reading them at its start reads what it would read later.
-[[gnu::always_inline]] inline const uint8_t* InstructionBytes(uint16_t pc, uint8_t (&edge)[3]) {
-    const uint32_t offset = pc - Code.Start;
-    if (offset <= 0x1FFD) [[likely]]
-        return Code.Page + offset;
-    Code = {nes1::CpuPages[pc >> 13], static_cast<uint32_t>(pc & 0xE000)};
-    if ((pc & 0x1FFF) <= 0x1FFD) return Code.Page + (pc & 0x1FFF);
-    edge[0] = CpuFetch(pc);
-    edge[1] = CpuFetch(static_cast<uint16_t>(pc + 1));
-    edge[2] = CpuFetch(static_cast<uint16_t>(pc + 2));
-    return edge;
+[[gnu::always_inline]] inline uint8_t NextByte(TCpu6502& c) { return CpuFetch(c.PC++); }
+
+[[gnu::always_inline]] inline uint16_t NextWord(TCpu6502& c) {
+    const uint8_t lo = NextByte(c);
+    const uint8_t hi = NextByte(c);
+    return static_cast<uint16_t>(hi << 8 | lo);
 }
 
-// PC has passed the opcode; each mode moves it past its operand bytes.
-[[gnu::always_inline]] inline uint8_t NextByte(TCpu6502& c, const uint8_t* i) {
-    ++c.PC;
-    return i[1];
+[[gnu::always_inline]] inline uint8_t Imm(TCpu6502& c) { return NextByte(c); }
+[[gnu::always_inline]] inline uint16_t Zp(TCpu6502& c) { return NextByte(c); }
+[[gnu::always_inline]] inline uint16_t ZpX(TCpu6502& c) {
+    return static_cast<uint8_t>(NextByte(c) + c.X);
 }
-
-[[gnu::always_inline]] inline uint16_t NextWord(TCpu6502& c, const uint8_t* i) {
-    c.PC += 2;
-    return static_cast<uint16_t>(i[2] << 8 | i[1]);
+[[gnu::always_inline]] inline uint16_t ZpY(TCpu6502& c) {
+    return static_cast<uint8_t>(NextByte(c) + c.Y);
 }
-
-[[gnu::always_inline]] inline uint8_t Imm(TCpu6502& c, const uint8_t* i) { return NextByte(c, i); }
-[[gnu::always_inline]] inline uint16_t Zp(TCpu6502& c, const uint8_t* i) { return NextByte(c, i); }
-[[gnu::always_inline]] inline uint16_t ZpX(TCpu6502& c, const uint8_t* i) {
-    return static_cast<uint8_t>(NextByte(c, i) + c.X);
+[[gnu::always_inline]] inline uint16_t Abs(TCpu6502& c) { return NextWord(c); }
+[[gnu::always_inline]] inline uint16_t AbsX(TCpu6502& c) {
+    return static_cast<uint16_t>(NextWord(c) + c.X);
 }
-[[gnu::always_inline]] inline uint16_t ZpY(TCpu6502& c, const uint8_t* i) {
-    return static_cast<uint8_t>(NextByte(c, i) + c.Y);
-}
-[[gnu::always_inline]] inline uint16_t Abs(TCpu6502& c, const uint8_t* i) { return NextWord(c, i); }
-[[gnu::always_inline]] inline uint16_t AbsX(TCpu6502& c, const uint8_t* i) {
-    return static_cast<uint16_t>(NextWord(c, i) + c.X);
-}
-[[gnu::always_inline]] inline uint16_t AbsY(TCpu6502& c, const uint8_t* i) {
-    return static_cast<uint16_t>(NextWord(c, i) + c.Y);
+[[gnu::always_inline]] inline uint16_t AbsY(TCpu6502& c) {
+    return static_cast<uint16_t>(NextWord(c) + c.Y);
 }
 
 // The pointer's high byte comes from p + 1 as a 16-bit sum: a pointer at $FF
@@ -96,11 +60,11 @@ inline TCodeWindow Code = {nullptr, NoWindow};
     return static_cast<uint16_t>(hi << 8 | lo);
 }
 
-[[gnu::always_inline]] inline uint16_t IndX(TCpu6502& c, const uint8_t* i) {
-    return Pointer(static_cast<uint8_t>(NextByte(c, i) + c.X));
+[[gnu::always_inline]] inline uint16_t IndX(TCpu6502& c) {
+    return Pointer(static_cast<uint8_t>(NextByte(c) + c.X));
 }
-[[gnu::always_inline]] inline uint16_t IndY(TCpu6502& c, const uint8_t* i) {
-    return static_cast<uint16_t>(Pointer(NextByte(c, i)) + c.Y);
+[[gnu::always_inline]] inline uint16_t IndY(TCpu6502& c) {
+    return static_cast<uint16_t>(Pointer(NextByte(c)) + c.Y);
 }
 
 // --- Stack: always within $0100-$01FF
@@ -249,20 +213,20 @@ inline TCodeWindow Code = {nullptr, NoWindow};
 
 // Not taken: the offset byte is skipped unread. Taken: one extra cycle, no
 // more, wherever the target lies.
-[[gnu::always_inline]] inline void Branch(TCpu6502& c, const uint8_t* i, bool taken) {
+[[gnu::always_inline]] inline void Branch(TCpu6502& c, bool taken) {
     if (!taken) {
         ++c.PC;
         return;
     }
-    const int8_t d = static_cast<int8_t>(i[1]);
+    const int8_t d = static_cast<int8_t>(CpuFetch(c.PC));
     c.PC = static_cast<uint16_t>(c.PC + 1 + d);
     --c.Cycles;
 }
 
 // The pointer's second byte is p + 1 as a 16-bit sum: JMP ($12FF) reads
 // $12FF and $1300.
-[[gnu::always_inline]] inline void JmpIndirect(TCpu6502& c, const uint8_t* i) {
-    const uint16_t p = NextWord(c, i);
+[[gnu::always_inline]] inline void JmpIndirect(TCpu6502& c) {
+    const uint16_t p = NextWord(c);
     const uint8_t lo = CpuRead(p);
     const uint8_t hi = CpuRead(static_cast<uint16_t>(p + 1));
     c.PC = static_cast<uint16_t>(hi << 8 | lo);
@@ -270,9 +234,9 @@ inline TCodeWindow Code = {nullptr, NoWindow};
 
 // The high byte is fetched without advancing PC, so the pushed address is
 // that of the JSR's last byte.
-[[gnu::always_inline]] inline void Jsr(TCpu6502& c, const uint8_t* i) {
-    const uint8_t lo = NextByte(c, i);
-    const uint8_t hi = i[2];
+[[gnu::always_inline]] inline void Jsr(TCpu6502& c) {
+    const uint8_t lo = NextByte(c);
+    const uint8_t hi = CpuFetch(c.PC);
     Push(c, static_cast<uint8_t>(c.PC >> 8));
     Push(c, static_cast<uint8_t>(c.PC));
     c.PC = static_cast<uint16_t>(hi << 8 | lo);

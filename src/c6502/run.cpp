@@ -18,8 +18,8 @@ using namespace ops;
 // A JMP to itself repeats until the line's budget is spent, touching
 // nothing on the way; when no trace sink watches, the repeats are charged at
 // once.
-template <bool Traced> [[gnu::always_inline]] inline void Jmp(TCpu6502& c, const uint8_t* i) {
-    const uint16_t target = Abs(c, i);
+template <bool Traced> [[gnu::always_inline]] inline void Jmp(TCpu6502& c) {
+    const uint16_t target = Abs(c);
     if (!Traced && target == c.PC - 3 && c.Cycles > 0) {
         const int32_t cost = CycleTable[0x4C];
         c.Cycles -= (c.Cycles + cost - 1) / cost * cost;
@@ -27,45 +27,44 @@ template <bool Traced> [[gnu::always_inline]] inline void Jmp(TCpu6502& c, const
     c.PC = target;
 }
 
-// One instruction of bytes `i`, its opcode fetched and its table cost
-// charged.
-template <bool Traced> [[gnu::always_inline]] inline void Execute(TCpu6502& c, const uint8_t* i) {
-    switch (i[0]) {
+// One instruction, its opcode fetched and its table cost charged.
+template <bool Traced> [[gnu::always_inline]] inline void Execute(TCpu6502& c, uint8_t op) {
+    switch (op) {
     // clang-format off
     // Loads
-    case 0xA9: Lda(c, Imm(c, i));            break; // LDA #
-    case 0xA5: Lda(c, CpuRead(Zp(c, i)));    break; // LDA zp
-    case 0xB5: Lda(c, CpuRead(ZpX(c, i)));   break; // LDA zp,X
-    case 0xAD: Lda(c, CpuRead(Abs(c, i)));   break; // LDA abs
-    case 0xBD: Lda(c, CpuRead(AbsX(c, i)));  break; // LDA abs,X
-    case 0xB9: Lda(c, CpuRead(AbsY(c, i)));  break; // LDA abs,Y
-    case 0xA1: Lda(c, CpuRead(IndX(c, i)));  break; // LDA (zp,X)
-    case 0xB1: Lda(c, CpuRead(IndY(c, i)));  break; // LDA (zp),Y
-    case 0xA2: Ldx(c, Imm(c, i));            break; // LDX #
-    case 0xA6: Ldx(c, CpuRead(Zp(c, i)));    break; // LDX zp
-    case 0xB6: Ldx(c, CpuRead(ZpY(c, i)));   break; // LDX zp,Y
-    case 0xAE: Ldx(c, CpuRead(Abs(c, i)));   break; // LDX abs
-    case 0xBE: Ldx(c, CpuRead(AbsY(c, i)));  break; // LDX abs,Y
-    case 0xA0: Ldy(c, Imm(c, i));            break; // LDY #
-    case 0xA4: Ldy(c, CpuRead(Zp(c, i)));    break; // LDY zp
-    case 0xB4: Ldy(c, CpuRead(ZpX(c, i)));   break; // LDY zp,X
-    case 0xAC: Ldy(c, CpuRead(Abs(c, i)));   break; // LDY abs
-    case 0xBC: Ldy(c, CpuRead(AbsX(c, i)));  break; // LDY abs,X
+    case 0xA9: Lda(c, Imm(c));               break; // LDA #
+    case 0xA5: Lda(c, CpuRead(Zp(c)));       break; // LDA zp
+    case 0xB5: Lda(c, CpuRead(ZpX(c)));      break; // LDA zp,X
+    case 0xAD: Lda(c, CpuRead(Abs(c)));      break; // LDA abs
+    case 0xBD: Lda(c, CpuRead(AbsX(c)));     break; // LDA abs,X
+    case 0xB9: Lda(c, CpuRead(AbsY(c)));     break; // LDA abs,Y
+    case 0xA1: Lda(c, CpuRead(IndX(c)));     break; // LDA (zp,X)
+    case 0xB1: Lda(c, CpuRead(IndY(c)));     break; // LDA (zp),Y
+    case 0xA2: Ldx(c, Imm(c));               break; // LDX #
+    case 0xA6: Ldx(c, CpuRead(Zp(c)));       break; // LDX zp
+    case 0xB6: Ldx(c, CpuRead(ZpY(c)));      break; // LDX zp,Y
+    case 0xAE: Ldx(c, CpuRead(Abs(c)));      break; // LDX abs
+    case 0xBE: Ldx(c, CpuRead(AbsY(c)));     break; // LDX abs,Y
+    case 0xA0: Ldy(c, Imm(c));               break; // LDY #
+    case 0xA4: Ldy(c, CpuRead(Zp(c)));       break; // LDY zp
+    case 0xB4: Ldy(c, CpuRead(ZpX(c)));      break; // LDY zp,X
+    case 0xAC: Ldy(c, CpuRead(Abs(c)));      break; // LDY abs
+    case 0xBC: Ldy(c, CpuRead(AbsX(c)));     break; // LDY abs,X
 
     // Stores: no read of the address first
-    case 0x85: Store(c, Zp(c, i), c.A);      break; // STA zp
-    case 0x95: Store(c, ZpX(c, i), c.A);     break; // STA zp,X
-    case 0x8D: Store(c, Abs(c, i), c.A);     break; // STA abs
-    case 0x9D: Store(c, AbsX(c, i), c.A);    break; // STA abs,X
-    case 0x99: Store(c, AbsY(c, i), c.A);    break; // STA abs,Y
-    case 0x81: Store(c, IndX(c, i), c.A);    break; // STA (zp,X)
-    case 0x91: Store(c, IndY(c, i), c.A);    break; // STA (zp),Y
-    case 0x86: Store(c, Zp(c, i), c.X);      break; // STX zp
-    case 0x96: Store(c, ZpY(c, i), c.X);     break; // STX zp,Y
-    case 0x8E: Store(c, Abs(c, i), c.X);     break; // STX abs
-    case 0x84: Store(c, Zp(c, i), c.Y);      break; // STY zp
-    case 0x94: Store(c, ZpX(c, i), c.Y);     break; // STY zp,X
-    case 0x8C: Store(c, Abs(c, i), c.Y);     break; // STY abs
+    case 0x85: Store(c, Zp(c), c.A);         break; // STA zp
+    case 0x95: Store(c, ZpX(c), c.A);        break; // STA zp,X
+    case 0x8D: Store(c, Abs(c), c.A);        break; // STA abs
+    case 0x9D: Store(c, AbsX(c), c.A);       break; // STA abs,X
+    case 0x99: Store(c, AbsY(c), c.A);       break; // STA abs,Y
+    case 0x81: Store(c, IndX(c), c.A);       break; // STA (zp,X)
+    case 0x91: Store(c, IndY(c), c.A);       break; // STA (zp),Y
+    case 0x86: Store(c, Zp(c), c.X);         break; // STX zp
+    case 0x96: Store(c, ZpY(c), c.X);        break; // STX zp,Y
+    case 0x8E: Store(c, Abs(c), c.X);        break; // STX abs
+    case 0x84: Store(c, Zp(c), c.Y);         break; // STY zp
+    case 0x94: Store(c, ZpX(c), c.Y);        break; // STY zp,X
+    case 0x8C: Store(c, Abs(c), c.Y);        break; // STY abs
 
     // Transfers
     case 0xAA: Load(c, c.X, c.A);            break; // TAX
@@ -82,76 +81,76 @@ template <bool Traced> [[gnu::always_inline]] inline void Execute(TCpu6502& c, c
     case 0x28: Plp(c);                       break; // PLP
 
     // Logic
-    case 0x09: Ora(c, Imm(c, i));            break; // ORA #
-    case 0x05: Ora(c, CpuRead(Zp(c, i)));    break; // ORA zp
-    case 0x15: Ora(c, CpuRead(ZpX(c, i)));   break; // ORA zp,X
-    case 0x0D: Ora(c, CpuRead(Abs(c, i)));   break; // ORA abs
-    case 0x1D: Ora(c, CpuRead(AbsX(c, i)));  break; // ORA abs,X
-    case 0x19: Ora(c, CpuRead(AbsY(c, i)));  break; // ORA abs,Y
-    case 0x01: Ora(c, CpuRead(IndX(c, i)));  break; // ORA (zp,X)
-    case 0x11: Ora(c, CpuRead(IndY(c, i)));  break; // ORA (zp),Y
-    case 0x29: And(c, Imm(c, i));            break; // AND #
-    case 0x25: And(c, CpuRead(Zp(c, i)));    break; // AND zp
-    case 0x35: And(c, CpuRead(ZpX(c, i)));   break; // AND zp,X
-    case 0x2D: And(c, CpuRead(Abs(c, i)));   break; // AND abs
-    case 0x3D: And(c, CpuRead(AbsX(c, i)));  break; // AND abs,X
-    case 0x39: And(c, CpuRead(AbsY(c, i)));  break; // AND abs,Y
-    case 0x21: And(c, CpuRead(IndX(c, i)));  break; // AND (zp,X)
-    case 0x31: And(c, CpuRead(IndY(c, i)));  break; // AND (zp),Y
-    case 0x49: Eor(c, Imm(c, i));            break; // EOR #
-    case 0x45: Eor(c, CpuRead(Zp(c, i)));    break; // EOR zp
-    case 0x55: Eor(c, CpuRead(ZpX(c, i)));   break; // EOR zp,X
-    case 0x4D: Eor(c, CpuRead(Abs(c, i)));   break; // EOR abs
-    case 0x5D: Eor(c, CpuRead(AbsX(c, i)));  break; // EOR abs,X
-    case 0x59: Eor(c, CpuRead(AbsY(c, i)));  break; // EOR abs,Y
-    case 0x41: Eor(c, CpuRead(IndX(c, i)));  break; // EOR (zp,X)
-    case 0x51: Eor(c, CpuRead(IndY(c, i)));  break; // EOR (zp),Y
+    case 0x09: Ora(c, Imm(c));               break; // ORA #
+    case 0x05: Ora(c, CpuRead(Zp(c)));       break; // ORA zp
+    case 0x15: Ora(c, CpuRead(ZpX(c)));      break; // ORA zp,X
+    case 0x0D: Ora(c, CpuRead(Abs(c)));      break; // ORA abs
+    case 0x1D: Ora(c, CpuRead(AbsX(c)));     break; // ORA abs,X
+    case 0x19: Ora(c, CpuRead(AbsY(c)));     break; // ORA abs,Y
+    case 0x01: Ora(c, CpuRead(IndX(c)));     break; // ORA (zp,X)
+    case 0x11: Ora(c, CpuRead(IndY(c)));     break; // ORA (zp),Y
+    case 0x29: And(c, Imm(c));               break; // AND #
+    case 0x25: And(c, CpuRead(Zp(c)));       break; // AND zp
+    case 0x35: And(c, CpuRead(ZpX(c)));      break; // AND zp,X
+    case 0x2D: And(c, CpuRead(Abs(c)));      break; // AND abs
+    case 0x3D: And(c, CpuRead(AbsX(c)));     break; // AND abs,X
+    case 0x39: And(c, CpuRead(AbsY(c)));     break; // AND abs,Y
+    case 0x21: And(c, CpuRead(IndX(c)));     break; // AND (zp,X)
+    case 0x31: And(c, CpuRead(IndY(c)));     break; // AND (zp),Y
+    case 0x49: Eor(c, Imm(c));               break; // EOR #
+    case 0x45: Eor(c, CpuRead(Zp(c)));       break; // EOR zp
+    case 0x55: Eor(c, CpuRead(ZpX(c)));      break; // EOR zp,X
+    case 0x4D: Eor(c, CpuRead(Abs(c)));      break; // EOR abs
+    case 0x5D: Eor(c, CpuRead(AbsX(c)));     break; // EOR abs,X
+    case 0x59: Eor(c, CpuRead(AbsY(c)));     break; // EOR abs,Y
+    case 0x41: Eor(c, CpuRead(IndX(c)));     break; // EOR (zp,X)
+    case 0x51: Eor(c, CpuRead(IndY(c)));     break; // EOR (zp),Y
 
     // Arithmetic
-    case 0x69: Adc(c, Imm(c, i));            break; // ADC #
-    case 0x65: Adc(c, CpuRead(Zp(c, i)));    break; // ADC zp
-    case 0x75: Adc(c, CpuRead(ZpX(c, i)));   break; // ADC zp,X
-    case 0x6D: Adc(c, CpuRead(Abs(c, i)));   break; // ADC abs
-    case 0x7D: Adc(c, CpuRead(AbsX(c, i)));  break; // ADC abs,X
-    case 0x79: Adc(c, CpuRead(AbsY(c, i)));  break; // ADC abs,Y
-    case 0x61: Adc(c, CpuRead(IndX(c, i)));  break; // ADC (zp,X)
-    case 0x71: Adc(c, CpuRead(IndY(c, i)));  break; // ADC (zp),Y
-    case 0xE9: Sbc(c, Imm(c, i));            break; // SBC #
-    case 0xE5: Sbc(c, CpuRead(Zp(c, i)));    break; // SBC zp
-    case 0xF5: Sbc(c, CpuRead(ZpX(c, i)));   break; // SBC zp,X
-    case 0xED: Sbc(c, CpuRead(Abs(c, i)));   break; // SBC abs
-    case 0xFD: Sbc(c, CpuRead(AbsX(c, i)));  break; // SBC abs,X
-    case 0xF9: Sbc(c, CpuRead(AbsY(c, i)));  break; // SBC abs,Y
-    case 0xE1: Sbc(c, CpuRead(IndX(c, i)));  break; // SBC (zp,X)
-    case 0xF1: Sbc(c, CpuRead(IndY(c, i)));  break; // SBC (zp),Y
+    case 0x69: Adc(c, Imm(c));               break; // ADC #
+    case 0x65: Adc(c, CpuRead(Zp(c)));       break; // ADC zp
+    case 0x75: Adc(c, CpuRead(ZpX(c)));      break; // ADC zp,X
+    case 0x6D: Adc(c, CpuRead(Abs(c)));      break; // ADC abs
+    case 0x7D: Adc(c, CpuRead(AbsX(c)));     break; // ADC abs,X
+    case 0x79: Adc(c, CpuRead(AbsY(c)));     break; // ADC abs,Y
+    case 0x61: Adc(c, CpuRead(IndX(c)));     break; // ADC (zp,X)
+    case 0x71: Adc(c, CpuRead(IndY(c)));     break; // ADC (zp),Y
+    case 0xE9: Sbc(c, Imm(c));               break; // SBC #
+    case 0xE5: Sbc(c, CpuRead(Zp(c)));       break; // SBC zp
+    case 0xF5: Sbc(c, CpuRead(ZpX(c)));      break; // SBC zp,X
+    case 0xED: Sbc(c, CpuRead(Abs(c)));      break; // SBC abs
+    case 0xFD: Sbc(c, CpuRead(AbsX(c)));     break; // SBC abs,X
+    case 0xF9: Sbc(c, CpuRead(AbsY(c)));     break; // SBC abs,Y
+    case 0xE1: Sbc(c, CpuRead(IndX(c)));     break; // SBC (zp,X)
+    case 0xF1: Sbc(c, CpuRead(IndY(c)));     break; // SBC (zp),Y
 
     // Compares and BIT
-    case 0xC9: Cmp(c, c.A, Imm(c, i));           break; // CMP #
-    case 0xC5: Cmp(c, c.A, CpuRead(Zp(c, i)));   break; // CMP zp
-    case 0xD5: Cmp(c, c.A, CpuRead(ZpX(c, i)));  break; // CMP zp,X
-    case 0xCD: Cmp(c, c.A, CpuRead(Abs(c, i)));  break; // CMP abs
-    case 0xDD: Cmp(c, c.A, CpuRead(AbsX(c, i))); break; // CMP abs,X
-    case 0xD9: Cmp(c, c.A, CpuRead(AbsY(c, i))); break; // CMP abs,Y
-    case 0xC1: Cmp(c, c.A, CpuRead(IndX(c, i))); break; // CMP (zp,X)
-    case 0xD1: Cmp(c, c.A, CpuRead(IndY(c, i))); break; // CMP (zp),Y
-    case 0xE0: Cmp(c, c.X, Imm(c, i));        break; // CPX #
-    case 0xE4: Cmp(c, c.X, CpuRead(Zp(c, i)));   break; // CPX zp
-    case 0xEC: Cmp(c, c.X, CpuRead(Abs(c, i)));  break; // CPX abs
-    case 0xC0: Cmp(c, c.Y, Imm(c, i));        break; // CPY #
-    case 0xC4: Cmp(c, c.Y, CpuRead(Zp(c, i)));   break; // CPY zp
-    case 0xCC: Cmp(c, c.Y, CpuRead(Abs(c, i)));  break; // CPY abs
-    case 0x24: Bit(c, CpuRead(Zp(c, i)));     break; // BIT zp
-    case 0x2C: Bit(c, CpuRead(Abs(c, i)));    break; // BIT abs
+    case 0xC9: Cmp(c, c.A, Imm(c));           break; // CMP #
+    case 0xC5: Cmp(c, c.A, CpuRead(Zp(c)));   break; // CMP zp
+    case 0xD5: Cmp(c, c.A, CpuRead(ZpX(c)));  break; // CMP zp,X
+    case 0xCD: Cmp(c, c.A, CpuRead(Abs(c)));  break; // CMP abs
+    case 0xDD: Cmp(c, c.A, CpuRead(AbsX(c))); break; // CMP abs,X
+    case 0xD9: Cmp(c, c.A, CpuRead(AbsY(c))); break; // CMP abs,Y
+    case 0xC1: Cmp(c, c.A, CpuRead(IndX(c))); break; // CMP (zp,X)
+    case 0xD1: Cmp(c, c.A, CpuRead(IndY(c))); break; // CMP (zp),Y
+    case 0xE0: Cmp(c, c.X, Imm(c));           break; // CPX #
+    case 0xE4: Cmp(c, c.X, CpuRead(Zp(c)));   break; // CPX zp
+    case 0xEC: Cmp(c, c.X, CpuRead(Abs(c)));  break; // CPX abs
+    case 0xC0: Cmp(c, c.Y, Imm(c));           break; // CPY #
+    case 0xC4: Cmp(c, c.Y, CpuRead(Zp(c)));   break; // CPY zp
+    case 0xCC: Cmp(c, c.Y, CpuRead(Abs(c)));  break; // CPY abs
+    case 0x24: Bit(c, CpuRead(Zp(c)));        break; // BIT zp
+    case 0x2C: Bit(c, CpuRead(Abs(c)));       break; // BIT abs
 
     // Increments and decrements
-    case 0xE6: Modify(c, Zp(c, i), Inc);     break; // INC zp
-    case 0xF6: Modify(c, ZpX(c, i), Inc);    break; // INC zp,X
-    case 0xEE: Modify(c, Abs(c, i), Inc);    break; // INC abs
-    case 0xFE: Modify(c, AbsX(c, i), Inc);   break; // INC abs,X
-    case 0xC6: Modify(c, Zp(c, i), Dec);     break; // DEC zp
-    case 0xD6: Modify(c, ZpX(c, i), Dec);    break; // DEC zp,X
-    case 0xCE: Modify(c, Abs(c, i), Dec);    break; // DEC abs
-    case 0xDE: Modify(c, AbsX(c, i), Dec);   break; // DEC abs,X
+    case 0xE6: Modify(c, Zp(c), Inc);        break; // INC zp
+    case 0xF6: Modify(c, ZpX(c), Inc);       break; // INC zp,X
+    case 0xEE: Modify(c, Abs(c), Inc);       break; // INC abs
+    case 0xFE: Modify(c, AbsX(c), Inc);      break; // INC abs,X
+    case 0xC6: Modify(c, Zp(c), Dec);        break; // DEC zp
+    case 0xD6: Modify(c, ZpX(c), Dec);       break; // DEC zp,X
+    case 0xCE: Modify(c, Abs(c), Dec);       break; // DEC abs
+    case 0xDE: Modify(c, AbsX(c), Dec);      break; // DEC abs,X
     case 0xE8: c.X = Inc(c, c.X);            break; // INX
     case 0xC8: c.Y = Inc(c, c.Y);            break; // INY
     case 0xCA: c.X = Dec(c, c.X);            break; // DEX
@@ -159,40 +158,40 @@ template <bool Traced> [[gnu::always_inline]] inline void Execute(TCpu6502& c, c
 
     // Shifts and rotates
     case 0x0A: c.A = Asl(c, c.A);            break; // ASL A
-    case 0x06: Modify(c, Zp(c, i), Asl);     break; // ASL zp
-    case 0x16: Modify(c, ZpX(c, i), Asl);    break; // ASL zp,X
-    case 0x0E: Modify(c, Abs(c, i), Asl);    break; // ASL abs
-    case 0x1E: Modify(c, AbsX(c, i), Asl);   break; // ASL abs,X
+    case 0x06: Modify(c, Zp(c), Asl);        break; // ASL zp
+    case 0x16: Modify(c, ZpX(c), Asl);       break; // ASL zp,X
+    case 0x0E: Modify(c, Abs(c), Asl);       break; // ASL abs
+    case 0x1E: Modify(c, AbsX(c), Asl);      break; // ASL abs,X
     case 0x4A: c.A = Lsr(c, c.A);            break; // LSR A
-    case 0x46: Modify(c, Zp(c, i), Lsr);     break; // LSR zp
-    case 0x56: Modify(c, ZpX(c, i), Lsr);    break; // LSR zp,X
-    case 0x4E: Modify(c, Abs(c, i), Lsr);    break; // LSR abs
-    case 0x5E: Modify(c, AbsX(c, i), Lsr);   break; // LSR abs,X
+    case 0x46: Modify(c, Zp(c), Lsr);        break; // LSR zp
+    case 0x56: Modify(c, ZpX(c), Lsr);       break; // LSR zp,X
+    case 0x4E: Modify(c, Abs(c), Lsr);       break; // LSR abs
+    case 0x5E: Modify(c, AbsX(c), Lsr);      break; // LSR abs,X
     case 0x2A: c.A = Rol(c, c.A);            break; // ROL A
-    case 0x26: Modify(c, Zp(c, i), Rol);     break; // ROL zp
-    case 0x36: Modify(c, ZpX(c, i), Rol);    break; // ROL zp,X
-    case 0x2E: Modify(c, Abs(c, i), Rol);    break; // ROL abs
-    case 0x3E: Modify(c, AbsX(c, i), Rol);   break; // ROL abs,X
+    case 0x26: Modify(c, Zp(c), Rol);        break; // ROL zp
+    case 0x36: Modify(c, ZpX(c), Rol);       break; // ROL zp,X
+    case 0x2E: Modify(c, Abs(c), Rol);       break; // ROL abs
+    case 0x3E: Modify(c, AbsX(c), Rol);      break; // ROL abs,X
     case 0x6A: c.A = Ror(c, c.A);            break; // ROR A
-    case 0x66: Modify(c, Zp(c, i), Ror);     break; // ROR zp
-    case 0x76: Modify(c, ZpX(c, i), Ror);    break; // ROR zp,X
-    case 0x6E: Modify(c, Abs(c, i), Ror);    break; // ROR abs
-    case 0x7E: Modify(c, AbsX(c, i), Ror);   break; // ROR abs,X
+    case 0x66: Modify(c, Zp(c), Ror);        break; // ROR zp
+    case 0x76: Modify(c, ZpX(c), Ror);       break; // ROR zp,X
+    case 0x6E: Modify(c, Abs(c), Ror);       break; // ROR abs
+    case 0x7E: Modify(c, AbsX(c), Ror);      break; // ROR abs,X
 
     // Branches
-    case 0x10: Branch(c, i, !(c.P & FlagN)); break; // BPL
-    case 0x30: Branch(c, i, c.P & FlagN);    break; // BMI
-    case 0x50: Branch(c, i, !(c.P & FlagV)); break; // BVC
-    case 0x70: Branch(c, i, c.P & FlagV);    break; // BVS
-    case 0x90: Branch(c, i, !(c.P & FlagC)); break; // BCC
-    case 0xB0: Branch(c, i, c.P & FlagC);    break; // BCS
-    case 0xD0: Branch(c, i, !(c.P & FlagZ)); break; // BNE
-    case 0xF0: Branch(c, i, c.P & FlagZ);    break; // BEQ
+    case 0x10: Branch(c, !(c.P & FlagN));    break; // BPL
+    case 0x30: Branch(c, c.P & FlagN);       break; // BMI
+    case 0x50: Branch(c, !(c.P & FlagV));    break; // BVC
+    case 0x70: Branch(c, c.P & FlagV);       break; // BVS
+    case 0x90: Branch(c, !(c.P & FlagC));    break; // BCC
+    case 0xB0: Branch(c, c.P & FlagC);       break; // BCS
+    case 0xD0: Branch(c, !(c.P & FlagZ));    break; // BNE
+    case 0xF0: Branch(c, c.P & FlagZ);       break; // BEQ
 
     // Jumps, subroutines, interrupts
-    case 0x4C: Jmp<Traced>(c, i);            break; // JMP abs
-    case 0x6C: JmpIndirect(c, i);            break; // JMP (abs)
-    case 0x20: Jsr(c, i);                    break; // JSR abs
+    case 0x4C: Jmp<Traced>(c);               break; // JMP abs
+    case 0x6C: JmpIndirect(c);               break; // JMP (abs)
+    case 0x20: Jsr(c);                       break; // JSR abs
     case 0x60: Rts(c);                       break; // RTS
     case 0x40: Rti(c);                       break; // RTI
     case 0x00: Brk(c);                       break; // BRK
@@ -241,10 +240,9 @@ template <bool Traced> [[gnu::always_inline]] inline void RunLine(TCpu6502& c) {
             *Record = c;
             Sink(*Record);
         }
-        uint8_t edge[3];
-        const uint8_t* const i = InstructionBytes(c.PC++, edge);
-        c.Cycles -= CycleTable[i[0]];
-        Execute<Traced>(c, i);
+        const uint8_t op = NextByte(c);
+        c.Cycles -= CycleTable[op];
+        Execute<Traced>(c, op);
     } while (c.Cycles > 0);
 }
 
@@ -258,7 +256,6 @@ void RunCpu(TCpu6502& cpu) {
     Record = &cpu;
     TCpu6502 c = cpu;
     for (;;) {
-        Code.Start = NoWindow; // pages may have moved since the last line
         if (Sink)
             RunLine<true>(c);
         else
