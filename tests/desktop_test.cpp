@@ -337,6 +337,20 @@ Geometry WindowGeometry(const Session& x, const std::string& window) {
     return g;
 }
 
+// Waits until the window's geometry has held for 300 ms (the window manager
+// may place a window in more than one step) and `wanted` accepts it.
+bool WaitForSettledGeometry(const Session& x, const std::string& window,
+                            const std::function<bool(const Geometry&)>& wanted, Geometry& settled) {
+    return WaitFor(
+        [&] {
+            const Geometry first = WindowGeometry(x, window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            settled = WindowGeometry(x, window);
+            return settled == first && wanted(settled);
+        },
+        ChangeLimit);
+}
+
 // The title names the image; F11 makes the full-screen program a window of
 // another size, where the pointer still works the menu ("Options" clicked
 // at the window's scale); F11 again goes back to full screen, where the
@@ -352,15 +366,8 @@ TEST_F(Desktop, F11SwitchesToAWindowAndBack) {
 
     ASSERT_TRUE(X.Key("F11"));
     Geometry windowed;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            // Settled: the window manager may place it in more than one step.
-            const Geometry first = WindowGeometry(X, window);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            windowed = WindowGeometry(X, window);
-            return windowed.Width > 0 && !(windowed == full) && windowed == first;
-        },
-        ChangeLimit))
+    ASSERT_TRUE(WaitForSettledGeometry(
+        X, window, [&](const Geometry& g) { return g.Width > 0 && !(g == full); }, windowed))
         << "F11 did not change the window";
     // The surface scaled to fit the window, its aspect kept, centred.
     const double scale = std::min(windowed.Width / 320.0, windowed.Height / 240.0);
@@ -393,7 +400,9 @@ TEST_F(Desktop, F11SwitchesToAWindowAndBack) {
     ASSERT_TRUE(WaitFor([&] { return !highlighted(); }, ChangeLimit)) << "the click did nothing";
 
     ASSERT_TRUE(X.Key("F11"));
-    ASSERT_TRUE(WaitFor([&] { return WindowGeometry(X, window) == full; }, ChangeLimit))
+    Geometry settled;
+    ASSERT_TRUE(WaitForSettledGeometry(
+        X, window, [&](const Geometry& g) { return g == full; }, settled))
         << "F11 did not go back to full screen";
     ASSERT_TRUE(X.MoveTo(OptionsX + 20, OptionsY + 20));
     ASSERT_TRUE(X.MoveTo(OptionsX, OptionsY));
@@ -415,14 +424,9 @@ TEST_F(Desktop, F11DuringAGameKeepsItRunning) {
     const Geometry full = WindowGeometry(X, window);
     ASSERT_TRUE(X.Key("F11"));
     ASSERT_TRUE(X.Key("F11"));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            // Settled: the window manager may place it in more than one step.
-            const Geometry first = WindowGeometry(X, window);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            return first == full && WindowGeometry(X, window) == full && ShowsGame(Shot());
-        },
-        ChangeLimit))
+    Geometry settled;
+    ASSERT_TRUE(WaitForSettledGeometry(
+        X, window, [&](const Geometry& g) { return g == full && ShowsGame(Shot()); }, settled))
         << "no game in full screen after two F11";
     const Picture before = Shot();
     EXPECT_TRUE(WaitFor([&] { return ShowsGame(Shot()) && !Same(Shot(), before); }, ChangeLimit))
