@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -337,11 +338,13 @@ Geometry WindowGeometry(const Session& x, const std::string& window) {
     return g;
 }
 
-// Waits until the window's geometry has held for 300 ms (the window manager
-// may place a window in more than one step) and `wanted` accepts it.
-bool WaitForSettledGeometry(const Session& x, const std::string& window,
-                            const std::function<bool(const Geometry&)>& wanted, Geometry& settled) {
-    return WaitFor(
+// The window's geometry once it has held for 300 ms (the window manager may
+// place a window in more than one step) and `wanted` accepts it; none if
+// that does not happen within the limit.
+std::optional<Geometry> SettledGeometry(const Session& x, const std::string& window,
+                                        const std::function<bool(const Geometry&)>& wanted) {
+    Geometry settled;
+    const bool ok = WaitFor(
         [&] {
             const Geometry first = WindowGeometry(x, window);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -349,6 +352,7 @@ bool WaitForSettledGeometry(const Session& x, const std::string& window,
             return settled == first && wanted(settled);
         },
         ChangeLimit);
+    return ok ? std::optional(settled) : std::nullopt;
 }
 
 // The title names the image; F11 makes the full-screen program a window of
@@ -365,10 +369,10 @@ TEST_F(Desktop, F11SwitchesToAWindowAndBack) {
     EXPECT_EQ(full, (Geometry{0, 0, Session::ScreenWidth, Session::ScreenHeight}));
 
     ASSERT_TRUE(X.Key("F11"));
-    Geometry windowed;
-    ASSERT_TRUE(WaitForSettledGeometry(
-        X, window, [&](const Geometry& g) { return g.Width > 0 && !(g == full); }, windowed))
-        << "F11 did not change the window";
+    const std::optional<Geometry> changed =
+        SettledGeometry(X, window, [&](const Geometry& g) { return g.Width > 0 && !(g == full); });
+    ASSERT_TRUE(changed) << "F11 did not change the window";
+    const Geometry windowed = *changed;
     // The surface scaled to fit the window, its aspect kept, centred.
     const double scale = std::min(windowed.Width / 320.0, windowed.Height / 240.0);
     const double left = (windowed.Width - 320 * scale) / 2,
@@ -400,9 +404,7 @@ TEST_F(Desktop, F11SwitchesToAWindowAndBack) {
     ASSERT_TRUE(WaitFor([&] { return !highlighted(); }, ChangeLimit)) << "the click did nothing";
 
     ASSERT_TRUE(X.Key("F11"));
-    Geometry settled;
-    ASSERT_TRUE(WaitForSettledGeometry(
-        X, window, [&](const Geometry& g) { return g == full; }, settled))
+    ASSERT_TRUE(SettledGeometry(X, window, [&](const Geometry& g) { return g == full; }))
         << "F11 did not go back to full screen";
     ASSERT_TRUE(X.MoveTo(OptionsX + 20, OptionsY + 20));
     ASSERT_TRUE(X.MoveTo(OptionsX, OptionsY));
@@ -424,10 +426,9 @@ TEST_F(Desktop, F11DuringAGameKeepsItRunning) {
     const Geometry full = WindowGeometry(X, window);
     ASSERT_TRUE(X.Key("F11"));
     ASSERT_TRUE(X.Key("F11"));
-    Geometry settled;
-    ASSERT_TRUE(WaitForSettledGeometry(
-        X, window, [&](const Geometry& g) { return g == full && ShowsGame(Shot()); }, settled))
-        << "no game in full screen after two F11";
+    ASSERT_TRUE(SettledGeometry(X, window, [&](const Geometry& g) {
+        return g == full && ShowsGame(Shot());
+    })) << "no game in full screen after two F11";
     const Picture before = Shot();
     EXPECT_TRUE(WaitFor([&] { return ShowsGame(Shot()) && !Same(Shot(), before); }, ChangeLimit))
         << "the game does not move on";
@@ -624,18 +625,25 @@ struct Ending {
 
 void PrintTo(const Ending& e, std::ostream* out) { *out << e.Name; }
 
-class EndingDuringARun : public Desktop, public ::testing::WithParamInterface<Ending> {};
+class EndedFromOutside : public Desktop, public ::testing::WithParamInterface<Ending> {
+  protected:
+    // Ends the program as the parameter says.
+    void EndFromOutside() {
+        if (GetParam().Signal)
+            ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);
+        else
+            ASSERT_NO_FATAL_FAILURE(CloseWithTheWindowManager());
+    }
+};
+
+class EndingDuringARun : public EndedFromOutside {};
 
 // However the program is ended during a run, the battery file and the
 // settings are written.
 TEST_P(EndingDuringARun, WritesTheBatteryFile) {
     ASSERT_NO_FATAL_FAILURE(StartDemo());
     ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
-    if (GetParam().Signal)
-        ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);
-    else {
-        ASSERT_NO_FATAL_FAILURE(CloseWithTheWindowManager());
-    }
+    ASSERT_NO_FATAL_FAILURE(EndFromOutside());
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     ExpectBattery(1);
     ExpectSettingsWithAllKeys();
@@ -647,8 +655,7 @@ INSTANTIATE_TEST_SUITE_P(Desktop, EndingDuringARun,
                                            Ending{"Sighup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-class EndingWithAnUnwritableBatteryFile : public Desktop,
-                                          public ::testing::WithParamInterface<Ending> {};
+class EndingWithAnUnwritableBatteryFile : public EndedFromOutside {};
 
 // An end from outside during a run while the battery file cannot be
 // written: the save RAM goes to a rescue copy under $XDG_DATA_HOME, named
@@ -659,11 +666,7 @@ TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
     // The battery file (made at insertion) gives way to a folder of its name.
     fs::remove(Games + "/demo.sav");
     fs::create_directory(Games + "/demo.sav");
-    if (GetParam().Signal)
-        ASSERT_EQ(kill(X.Program(), GetParam().Signal), 0);
-    else {
-        ASSERT_NO_FATAL_FAILURE(CloseWithTheWindowManager());
-    }
+    ASSERT_NO_FATAL_FAILURE(EndFromOutside());
     // A signal may come with nobody at the screen: its messages go to
     // standard error only.
     if (!GetParam().Signal) {

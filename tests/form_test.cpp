@@ -385,10 +385,21 @@ TEST_F(FrontEndTest, F11BoundToAPadIsThePads) {
     }
 }
 
-// A program in work RAM for F1 runs that counts in save RAM.
-void RunIntoSaveRam() {
+// F1 runs a program in work RAM that counts in save RAM, until Esc at the
+// second frame (through the fixture's `onFrame`); then a folder takes the
+// battery file's place (the file made at insertion gives way). Returns the
+// count in save RAM.
+uint8_t CountInSaveRamThenBlockTheBatteryFile(std::function<void(int)>& onFrame,
+                                              const std::string& dir) {
     const uint8_t ramLoop[] = {0xEE, 0x00, 0x60, 0x4C, 0x00, 0x00}; // INC $6000; JMP $0000
     std::copy(std::begin(ramLoop), std::end(ramLoop), nes1::CpuRam);
+    onFrame = [](int frame) {
+        if (frame == 2) DXDraw1KeyDown(KeyEsc);
+    };
+    DXDraw1KeyDown(KeyF1);
+    fs::remove(dir + "/game.sav");
+    fs::create_directory(dir + "/game.sav");
+    return nes1::SaveRam[0];
 }
 
 std::vector<char> FileBytes(const std::string& path) {
@@ -401,16 +412,8 @@ std::vector<char> FileBytes(const std::string& path) {
 // and its save RAM; once the file can be written, "Quit" saves that RAM.
 TEST_F(FrontEndTest, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
     StartWith(frontend::LoopImage(BatteryFlag));
-    RunIntoSaveRam();
-    OnFrame = [](int frame) {
-        if (frame == 2) DXDraw1KeyDown(KeyEsc);
-    };
-    DXDraw1KeyDown(KeyF1);
-    const uint8_t counted = nes1::SaveRam[0];
+    const uint8_t counted = CountInSaveRamThenBlockTheBatteryFile(OnFrame, Dir);
     ASSERT_NE(counted, 0);
-    // The battery file (made at insertion) gives way to a folder of its name.
-    fs::remove(Dir + "/game.sav");
-    fs::create_directory(Dir + "/game.sav");
 
     platform::headless::ClearMessages();
     DXDraw1MouseUp(MouseButton::Left, QuitX, QuitY);
@@ -448,15 +451,7 @@ TEST_F(FrontEndTest, CloseWithAnUnwritableBatteryFileWritesARescueCopy) {
     const std::string saved = before ? before : "";
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     StartWith(frontend::LoopImage(BatteryFlag));
-    RunIntoSaveRam();
-    OnFrame = [](int frame) {
-        if (frame == 2) DXDraw1KeyDown(KeyEsc);
-    };
-    DXDraw1KeyDown(KeyF1);
-    const uint8_t counted = nes1::SaveRam[0];
-    // The battery file (made at insertion) gives way to a folder of its name.
-    fs::remove(Dir + "/game.sav");
-    fs::create_directory(Dir + "/game.sav");
+    const uint8_t counted = CountInSaveRamThenBlockTheBatteryFile(OnFrame, Dir);
 
     platform::headless::ClearMessages();
     CloseWindow();
