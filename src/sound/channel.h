@@ -17,6 +17,20 @@ inline void WrapTimer(int32_t& timer, int32_t cycles, int32_t period) {
     if (timer <= 0) timer += ((-timer) / period + 1) * period;
 }
 
+// Runs a channel's timer for `cycles`, which reach at most its next event:
+// true when it expires there and is reloaded, the moment the channel steps.
+// A timer of a channel that does not run keeps its phase and never expires.
+inline bool TimerExpires(int32_t& timer, int32_t cycles, int32_t period, bool runs) {
+    if (!runs) {
+        WrapTimer(timer, cycles, period);
+        return false;
+    }
+    timer -= cycles;
+    if (timer > 0) return false;
+    timer += period;
+    return true;
+}
+
 inline uint8_t EnvelopeLevel(const TEnvelope& e) { return e.Constant ? e.Volume : e.Decay; }
 
 // Cycles to the channel's next output step, or NoEvent.

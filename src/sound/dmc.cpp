@@ -66,16 +66,7 @@ static void ClockOutput(TDmc& d) {
 }
 
 void AdvanceDmc(TDmc& d, int32_t cycles) {
-    const int32_t period = DmcRates[d.Rate];
-    if (!DmcRuns(d)) {
-        WrapTimer(d.Timer, cycles, period);
-        return;
-    }
-    d.Timer -= cycles;
-    if (d.Timer <= 0) {
-        d.Timer += period;
-        ClockOutput(d);
-    }
+    if (TimerExpires(d.Timer, cycles, DmcRates[d.Rate], DmcRuns(d))) ClockOutput(d);
 }
 
 } // namespace sound

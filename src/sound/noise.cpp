@@ -40,14 +40,7 @@ uint8_t NoiseOutput(const TNoise& n) {
 int32_t NoiseEvent(const TNoise& n) { return NoiseAudible(n) ? n.Timer : NoEvent; }
 
 void AdvanceNoise(TNoise& n, int32_t cycles) {
-    const int32_t period = NoisePeriods[n.PeriodIndex];
-    if (!NoiseAudible(n)) {
-        WrapTimer(n.Timer, cycles, period);
-        return;
-    }
-    n.Timer -= cycles;
-    if (n.Timer <= 0) {
-        n.Timer += period;
+    if (TimerExpires(n.Timer, cycles, NoisePeriods[n.PeriodIndex], NoiseAudible(n))) {
         const int other = n.ShortMode ? 6 : 1;
         const uint16_t feedback = (n.Shift ^ (n.Shift >> other)) & 1;
         n.Shift = static_cast<uint16_t>((n.Shift >> 1) | feedback << 14);

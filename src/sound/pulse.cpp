@@ -71,16 +71,8 @@ uint8_t PulseOutput(const TPulse& p) {
 int32_t PulseEvent(const TPulse& p) { return PulseAudible(p) ? p.Timer : NoEvent; }
 
 void AdvancePulse(TPulse& p, int32_t cycles) {
-    const int32_t period = 2 * (p.Period + 1);
-    if (!PulseAudible(p)) {
-        WrapTimer(p.Timer, cycles, period);
-        return;
-    }
-    p.Timer -= cycles;
-    if (p.Timer <= 0) {
-        p.Timer += period;
+    if (TimerExpires(p.Timer, cycles, 2 * (p.Period + 1), PulseAudible(p)))
         p.Step = (p.Step + 1) & 7;
-    }
 }
 
 } // namespace sound

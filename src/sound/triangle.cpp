@@ -42,16 +42,7 @@ uint8_t TriangleOutput(const TTriangle& t) { return TriangleSequence[t.Step]; }
 int32_t TriangleEvent(const TTriangle& t) { return TriangleRuns(t) ? t.Timer : NoEvent; }
 
 void AdvanceTriangle(TTriangle& t, int32_t cycles) {
-    const int32_t period = t.Period + 1;
-    if (!TriangleRuns(t)) {
-        WrapTimer(t.Timer, cycles, period);
-        return;
-    }
-    t.Timer -= cycles;
-    if (t.Timer <= 0) {
-        t.Timer += period;
-        t.Step = (t.Step + 1) & 31;
-    }
+    if (TimerExpires(t.Timer, cycles, t.Period + 1, TriangleRuns(t))) t.Step = (t.Step + 1) & 31;
 }
 
 } // namespace sound
