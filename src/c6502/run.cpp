@@ -232,9 +232,15 @@ template <bool Traced> [[gnu::always_inline]] inline void Execute(TCpu6502& c, u
 
 void SetTraceSink(TraceSink sink) { Sink = sink; }
 
-// The instructions of one line, until its budget is spent; with `Traced`
-// the record is brought up to date and given to the trace sink before each.
-template <bool Traced> [[gnu::always_inline]] inline void RunLine(TCpu6502& c) {
+// The instructions of one line, until its budget is spent, on a local copy
+// of the record that nothing outside the instruction set can reach; with
+// `Traced` the record is brought up to date and given to the trace sink
+// before each. Each form is a function of its own, apart from RunCpu and
+// from the other: in one function the calls of the traced form, and the
+// record's address kept across the line, took registers the untraced
+// form's registers need.
+template <bool Traced> [[gnu::noinline]] void RunLine() {
+    TCpu6502 c = *Record;
     do {
         if constexpr (Traced) {
             *Record = c;
@@ -244,30 +250,27 @@ template <bool Traced> [[gnu::always_inline]] inline void RunLine(TCpu6502& c) {
         c.Cycles -= CycleTable[op];
         Execute<Traced>(c, op);
     } while (c.Cycles > 0);
+    *Record = c;
 }
 
-// Between line boundaries the registers live in a local copy that nothing
-// outside the instruction set can reach; the record is brought up to date
-// before the trace sink or the scanline driver runs, and read back after the
-// driver, whose nested handlers may change it (a snapshot load, a nested run,
-// a new trace sink). The sink is looked at once per line, not per instruction.
+// The record is current whenever the trace sink or the scanline driver
+// runs, and read again after the driver, whose nested handlers may change it
+// (a snapshot load, a nested run, a new trace sink). The sink is looked at
+// once per line, not per instruction.
 void RunCpu(TCpu6502& cpu) {
     TCpu6502* const outer = Record; // that of the run this one is nested in
     Record = &cpu;
-    TCpu6502 c = cpu;
     for (;;) {
         if (Sink)
-            RunLine<true>(c);
+            RunLine<true>();
         else
-            RunLine<false>(c);
+            RunLine<false>();
 
         // The line is spent: the overrun is dropped, the next line starts full.
-        *Record = c;
         const uint8_t result = nes1::DoScanline();
         Record->Cycles = Record->CyclesPerLine;
         if (result == LineStop) break;
         if (result != LineGoOn) RaiseInterrupt(*Record, result);
-        c = *Record;
     }
     Record = outer;
 }
