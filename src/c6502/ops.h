@@ -1,10 +1,11 @@
 // Steps of the instruction set for the run loop's opcode switch: operand
 // fetch, addressing modes, the stack, and the ALU operations with their flags.
 //
-// Operand bytes, zero-page pointer bytes and stack pulls go through CpuFetch;
-// data operands and vectors through CpuRead; stores and write-backs through
-// Store, pushes through CpuWrite. Indexing wraps at 8 bits in zero page and at 16 bits
-// elsewhere and never costs a cycle or makes an extra access.
+// Opcodes and operand bytes are read from the page entry of the running
+// instruction (FetchOpcode, CodeByte); zero-page pointer bytes and stack
+// pulls go through CpuFetch; data operands and vectors through CpuRead;
+// stores and write-backs through Store, pushes through CpuWrite. Indexing wraps at 8 bits in zero
+// page and at 16 bits elsewhere and never costs a cycle or makes an extra access.
 //
 // Every step, and the bus operations inside it, is forced inline: the opcode
 // switch is one large function in which the compiler would otherwise leave
@@ -28,27 +29,48 @@ using nes1::CpuWrite;
 
 // --- Operand bytes and addressing modes (each returns the effective address)
 
-[[gnu::always_inline]] inline uint8_t NextByte(TCpu6502& c) { return CpuFetch(c.PC++); }
+// The registers as the run loop holds them, with the page entry the running
+// instruction's bytes are read from: looked up for the opcode, and again
+// only where an operand byte starts the next page. Every store of an
+// instruction comes after its operand bytes, so no bank switch falls between
+// them.
+struct TLineCpu : TCpu6502 {
+    const uint8_t* CodePage;
+};
 
-[[gnu::always_inline]] inline uint16_t NextWord(TCpu6502& c) {
+[[gnu::always_inline]] inline uint8_t FetchOpcode(TLineCpu& c) {
+    c.CodePage = nes1::CpuPages[c.PC >> 13];
+    return c.CodePage[c.PC++ & 0x1FFF];
+}
+
+// The byte at pc, an operand byte of the running instruction.
+[[gnu::always_inline]] inline uint8_t CodeByte(TLineCpu& c, uint16_t pc) {
+    if ((pc & 0x1FFF) == 0) [[unlikely]]
+        c.CodePage = nes1::CpuPages[pc >> 13];
+    return c.CodePage[pc & 0x1FFF];
+}
+
+[[gnu::always_inline]] inline uint8_t NextByte(TLineCpu& c) { return CodeByte(c, c.PC++); }
+
+[[gnu::always_inline]] inline uint16_t NextWord(TLineCpu& c) {
     const uint8_t lo = NextByte(c);
     const uint8_t hi = NextByte(c);
     return static_cast<uint16_t>(hi << 8 | lo);
 }
 
-[[gnu::always_inline]] inline uint8_t Imm(TCpu6502& c) { return NextByte(c); }
-[[gnu::always_inline]] inline uint16_t Zp(TCpu6502& c) { return NextByte(c); }
-[[gnu::always_inline]] inline uint16_t ZpX(TCpu6502& c) {
+[[gnu::always_inline]] inline uint8_t Imm(TLineCpu& c) { return NextByte(c); }
+[[gnu::always_inline]] inline uint16_t Zp(TLineCpu& c) { return NextByte(c); }
+[[gnu::always_inline]] inline uint16_t ZpX(TLineCpu& c) {
     return static_cast<uint8_t>(NextByte(c) + c.X);
 }
-[[gnu::always_inline]] inline uint16_t ZpY(TCpu6502& c) {
+[[gnu::always_inline]] inline uint16_t ZpY(TLineCpu& c) {
     return static_cast<uint8_t>(NextByte(c) + c.Y);
 }
-[[gnu::always_inline]] inline uint16_t Abs(TCpu6502& c) { return NextWord(c); }
-[[gnu::always_inline]] inline uint16_t AbsX(TCpu6502& c) {
+[[gnu::always_inline]] inline uint16_t Abs(TLineCpu& c) { return NextWord(c); }
+[[gnu::always_inline]] inline uint16_t AbsX(TLineCpu& c) {
     return static_cast<uint16_t>(NextWord(c) + c.X);
 }
-[[gnu::always_inline]] inline uint16_t AbsY(TCpu6502& c) {
+[[gnu::always_inline]] inline uint16_t AbsY(TLineCpu& c) {
     return static_cast<uint16_t>(NextWord(c) + c.Y);
 }
 
@@ -60,10 +82,10 @@ using nes1::CpuWrite;
     return static_cast<uint16_t>(hi << 8 | lo);
 }
 
-[[gnu::always_inline]] inline uint16_t IndX(TCpu6502& c) {
+[[gnu::always_inline]] inline uint16_t IndX(TLineCpu& c) {
     return Pointer(static_cast<uint8_t>(NextByte(c) + c.X));
 }
-[[gnu::always_inline]] inline uint16_t IndY(TCpu6502& c) {
+[[gnu::always_inline]] inline uint16_t IndY(TLineCpu& c) {
     return static_cast<uint16_t>(Pointer(NextByte(c)) + c.Y);
 }
 
@@ -213,19 +235,19 @@ using nes1::CpuWrite;
 
 // Not taken: the offset byte is skipped unread. Taken: one extra cycle, no
 // more, wherever the target lies.
-[[gnu::always_inline]] inline void Branch(TCpu6502& c, bool taken) {
+[[gnu::always_inline]] inline void Branch(TLineCpu& c, bool taken) {
     if (!taken) {
         ++c.PC;
         return;
     }
-    const int8_t d = static_cast<int8_t>(CpuFetch(c.PC));
+    const int8_t d = static_cast<int8_t>(CodeByte(c, c.PC));
     c.PC = static_cast<uint16_t>(c.PC + 1 + d);
     --c.Cycles;
 }
 
 // The pointer's second byte is p + 1 as a 16-bit sum: JMP ($12FF) reads
 // $12FF and $1300.
-[[gnu::always_inline]] inline void JmpIndirect(TCpu6502& c) {
+[[gnu::always_inline]] inline void JmpIndirect(TLineCpu& c) {
     const uint16_t p = NextWord(c);
     const uint8_t lo = CpuRead(p);
     const uint8_t hi = CpuRead(static_cast<uint16_t>(p + 1));
@@ -234,9 +256,9 @@ using nes1::CpuWrite;
 
 // The high byte is fetched without advancing PC, so the pushed address is
 // that of the JSR's last byte.
-[[gnu::always_inline]] inline void Jsr(TCpu6502& c) {
+[[gnu::always_inline]] inline void Jsr(TLineCpu& c) {
     const uint8_t lo = NextByte(c);
-    const uint8_t hi = CpuFetch(c.PC);
+    const uint8_t hi = CodeByte(c, c.PC);
     Push(c, static_cast<uint8_t>(c.PC >> 8));
     Push(c, static_cast<uint8_t>(c.PC));
     c.PC = static_cast<uint16_t>(hi << 8 | lo);

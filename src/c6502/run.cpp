@@ -18,7 +18,7 @@ using namespace ops;
 // A JMP to itself repeats until the line's budget is spent, touching
 // nothing on the way; when no trace sink watches, the repeats are charged at
 // once.
-template <bool Traced> [[gnu::always_inline]] inline void Jmp(TCpu6502& c) {
+template <bool Traced> [[gnu::always_inline]] inline void Jmp(TLineCpu& c) {
     const uint16_t target = Abs(c);
     if (!Traced && target == c.PC - 3 && c.Cycles > 0) {
         const int32_t cost = CycleTable[0x4C];
@@ -28,7 +28,7 @@ template <bool Traced> [[gnu::always_inline]] inline void Jmp(TCpu6502& c) {
 }
 
 // One instruction, its opcode fetched and its table cost charged.
-template <bool Traced> [[gnu::always_inline]] inline void Execute(TCpu6502& c, uint8_t op) {
+template <bool Traced> [[gnu::always_inline]] inline void Execute(TLineCpu& c, uint8_t op) {
     switch (op) {
     // clang-format off
     // Loads
@@ -240,13 +240,13 @@ void SetTraceSink(TraceSink sink) { Sink = sink; }
 // record's address kept across the line, took registers the untraced
 // form's registers need.
 template <bool Traced> [[gnu::noinline]] void RunLine() {
-    TCpu6502 c = *Record;
+    TLineCpu c{*Record, nullptr};
     do {
         if constexpr (Traced) {
             *Record = c;
             Sink(*Record);
         }
-        const uint8_t op = NextByte(c);
+        const uint8_t op = FetchOpcode(c);
         c.Cycles -= CycleTable[op];
         Execute<Traced>(c, op);
     } while (c.Cycles > 0);
