@@ -4,8 +4,9 @@
 // Opcodes and operand bytes are read from the page entry of the running
 // instruction (FetchOpcode, CodeByte); zero-page pointer bytes and stack
 // pulls go through CpuFetch; data operands and vectors through CpuRead;
-// stores and write-backs through Store, pushes through CpuWrite. Indexing wraps at 8 bits in zero
-// page and at 16 bits elsewhere and never costs a cycle or makes an extra access.
+// stores and write-backs through Store, pushes through CpuWrite. Indexing
+// wraps at 8 bits in zero page and at 16 bits elsewhere and never costs a
+// cycle or makes an extra access.
 //
 // Every step, and the bus operations inside it, is forced inline: the opcode
 // switch is one large function in which the compiler would otherwise leave
