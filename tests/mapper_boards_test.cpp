@@ -348,8 +348,11 @@ TEST_F(BoardTest, CommandBoardSelectionClearsTheCounter) {
     EXPECT_EQ(mapper::IrqReload, 0);
     EXPECT_EQ(mapper::IrqEnabled, 0);
     EXPECT_NE(LineHook, nullptr);
+    // A request left by a mapper 4 game does not reach the next cartridge.
+    DefaultLineResult = 1;
     ASSERT_TRUE(Insert(Board(1)));
     EXPECT_EQ(LineHook, nullptr);
+    EXPECT_EQ(DefaultLineResult, 0);
 }
 
 TEST_F(BoardTest, AddressDecodedBoards) {

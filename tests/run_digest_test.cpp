@@ -8,7 +8,8 @@
 // by scripts/update-goldens.
 //
 // Every run is made in a child process of its own: the machine keeps state
-// across runs that a fresh program starts without (the mapper 4 line result).
+// across runs that a fresh program starts without (a board's registers, such
+// as mapper 4's bank command).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

@@ -109,7 +109,9 @@ void MapDefaultBanks() {
 bool SelectMapper(uint32_t number) {
     MapDefaultBanks();
     nes1::MapperWrite = IgnoreWrite;
+    // No request of the last cartridge's board outlives it.
     nes1::LineHook = nullptr;
+    nes1::DefaultLineResult = 0;
     for (const Board& board : Boards) {
         if (board.Number != number) continue;
         if (board.Init) board.Init();
