@@ -30,7 +30,7 @@ void FollowRun() {
         return;
     }
     platform::sdl::SetAudioSilent(true);
-    if (InRun) sound::EndSoundFrame(nes1::CurrentLine * 115);
+    if (InRun) sound::EndSoundFrame(nes1::CurrentLine * sound::LinePositions);
     InRun = false;
 }
 

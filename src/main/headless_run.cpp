@@ -180,7 +180,7 @@ void StartAudio() {
 
 // The run stops at the start of line 240: the last frame's sound so far.
 bool WriteAudio(const std::string& path) {
-    sound::EndSoundFrame(nes1::CurrentLine * 115);
+    sound::EndSoundFrame(nes1::CurrentLine * sound::LinePositions);
     sound::SoundEnabled = false;
     sound::SetSampleSink(nullptr);
     const std::vector<uint8_t> wav = EncodeWav(AudioSamples, sound::SampleRate);

@@ -12,7 +12,9 @@ namespace nes1 {
 void HearSoundWrite(uint16_t addr, uint8_t value, int32_t lineCycle) {
     if (!sound::SoundEnabled) return;
     // An instruction that overran the line's budget still sounds in its line.
-    sound::QueueSoundWrite(addr, value, CurrentLine * 115 + std::clamp(lineCycle, 0, 115));
+    sound::QueueSoundWrite(addr, value,
+                           CurrentLine * sound::LinePositions +
+                               std::clamp(lineCycle, 0, sound::LinePositions));
 }
 
 void WriteSoundRegister(uint16_t addr, uint8_t value, int32_t lineCycle) {

@@ -19,7 +19,8 @@ namespace sound {
 
 inline constexpr int SampleRate = 48000;
 inline constexpr int MaxFrameSamples = 799;
-inline constexpr int32_t FramePositions = 244 * 115; // write positions in a frame
+inline constexpr int32_t LinePositions = 115; // write positions in a line: one a CPU cycle
+inline constexpr int32_t FramePositions = 244 * LinePositions; // and in a frame
 inline constexpr int QueueCapacity = 8192;
 
 extern const uint8_t LengthTable[32];
@@ -138,9 +139,9 @@ void SetSampleSink(SampleSink sink);
 // rest; a new frame begins.
 void ResetSound();
 
-// Queues a register write at `position` (line * 115 + cycles spent in the
-// line) of the current frame. A position before the last queued one counts
-// as that one.
+// Queues a register write at `position` (line * LinePositions + cycles
+// spent in the line) of the current frame. A position before the last
+// queued one counts as that one.
 void QueueSoundWrite(uint16_t addr, uint8_t value, int32_t position);
 
 // Makes the frame's samples up to `position` (a whole frame by default),
