@@ -1,0 +1,104 @@
+// The pulse channels through their registers: the output of each duty over
+// the 8 steps of its sequence.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sound/sound.h"
+
+namespace {
+
+using namespace sound;
+
+class SoundPulse : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetSound(); }
+};
+
+// The console's duty sequences, steps 0-7, the first one sounding from a
+// write to $4003 / $4007 on.
+const int DutySteps[4][8] = {
+    {0, 1, 0, 0, 0, 0, 0, 0}, // 12.5 %
+    {0, 1, 1, 0, 0, 0, 0, 0}, // 25 %
+    {0, 1, 1, 1, 1, 0, 0, 0}, // 50 %
+    {1, 0, 0, 1, 1, 1, 1, 1}, // 25 % negated
+};
+
+struct PulseChannel {
+    const char* Name;
+    TPulse& Pulse;
+    uint16_t Base; // $4000 or $4004
+};
+
+PulseChannel Channels[] = {{"pulse 1", Sound.Pulse1, 0x4000}, {"pulse 2", Sound.Pulse2, 0x4004}};
+
+constexpr uint16_t Period = 20;
+constexpr int32_t StepCycles = 2 * (Period + 1); // CPU cycles a step
+
+// Sounds the channel at constant volume 15 with `duty`, period 20 and a
+// long length count; the write to its fourth register starts the sequence.
+void Start(const PulseChannel& c, int duty) {
+    ApplySoundWrite(0x4015, 0x03);
+    ApplySoundWrite(c.Base, static_cast<uint8_t>(duty << 6 | 0x30 | 15)); // halt, constant
+    ApplySoundWrite(c.Base + 1, 0x00);                                    // no sweep
+    ApplySoundWrite(c.Base + 2, Period);
+    ApplySoundWrite(c.Base + 3, 0x08); // length index 1, period high 0
+}
+
+void RunCycles(TPulse& p, int32_t cycles) {
+    for (int32_t i = 0; i < cycles; ++i)
+        AdvancePulse(p, 1);
+}
+
+// Runs the channel a cycle at a time until its output changes, at the start
+// of a step: the cycles that took, or -1 if it does not change within two
+// sequences.
+int32_t RunToChange(TPulse& p) {
+    const uint8_t before = PulseOutput(p);
+    for (int32_t i = 1; i <= 16 * StepCycles; ++i) {
+        AdvancePulse(p, 1);
+        if (PulseOutput(p) != before) return i;
+    }
+    return -1;
+}
+
+// From the start of a step: the output in the middle of each of the next
+// `steps` steps.
+std::vector<int> OutputPerStep(TPulse& p, int steps) {
+    std::vector<int> out;
+    RunCycles(p, StepCycles / 2);
+    for (int i = 0; i < steps; ++i) {
+        out.push_back(PulseOutput(p));
+        RunCycles(p, StepCycles);
+    }
+    return out;
+}
+
+// The sequence from `first` on, for `steps` steps, at volume 15.
+std::vector<int> Expected(int duty, int first, int steps) {
+    std::vector<int> out;
+    for (int i = 0; i < steps; ++i)
+        out.push_back(15 * DutySteps[duty][(first + i) % 8]);
+    return out;
+}
+
+TEST_F(SoundPulse, EachDutyOverItsEightSteps) {
+    for (const PulseChannel& c : Channels) {
+        for (int duty = 0; duty < 4; ++duty) {
+            SCOPED_TRACE(std::string(c.Name) + ", duty " + std::to_string(duty));
+            ResetSound();
+            Start(c, duty);
+            EXPECT_EQ(PulseOutput(c.Pulse), 15 * DutySteps[duty][0]);
+            // Every sequence changes from step 0 to step 1, which begins at
+            // most a step after the write.
+            const int32_t cycles = RunToChange(c.Pulse);
+            ASSERT_GT(cycles, 0);
+            ASSERT_LE(cycles, StepCycles);
+            EXPECT_EQ(OutputPerStep(c.Pulse, 16), Expected(duty, 1, 16));
+        }
+    }
+}
+
+} // namespace
