@@ -1,5 +1,6 @@
 // The pulse channels through their registers: the output of each duty over
-// the 8 steps of its sequence.
+// the 8 steps of its sequence, and a sweep with shift 0, which never changes
+// the period.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -97,6 +98,31 @@ TEST_F(SoundPulse, EachDutyOverItsEightSteps) {
             ASSERT_GT(cycles, 0);
             ASSERT_LE(cycles, StepCycles);
             EXPECT_EQ(OutputPerStep(c.Pulse, 16), Expected(duty, 1, 16));
+        }
+    }
+}
+
+// Shift 0: the change would be the whole period (doubling it, or taking it
+// to 0 or -1 with negate); the sweep leaves the period as it is on every
+// clock, whatever its divider and negate bit.
+TEST_F(SoundPulse, ASweepWithShift0NeverChangesThePeriod) {
+    for (const PulseChannel& c : Channels) {
+        for (const bool negate : {false, true}) {
+            for (const int divider : {0, 1}) {
+                SCOPED_TRACE(std::string(c.Name) + (negate ? ", negate" : "") + ", divider " +
+                             std::to_string(divider));
+                ResetSound();
+                Start(c, 3);
+                ApplySoundWrite(c.Base + 2, 0x00);
+                ApplySoundWrite(c.Base + 3, 0x09); // period $100
+                ApplySoundWrite(c.Base + 1,
+                                static_cast<uint8_t>(0x80 | divider << 4 | (negate ? 0x08 : 0)));
+                for (int clock = 0; clock < 8; ++clock) {
+                    ClockSweep(c.Pulse);
+                    EXPECT_EQ(c.Pulse.Period, 0x100) << "clock " << clock;
+                }
+                EXPECT_EQ(PulseOutput(c.Pulse), 15) << "not muted";
+            }
         }
     }
 }
