@@ -1,6 +1,6 @@
 // The pulse channels through their registers: the output of each duty over
-// the 8 steps of its sequence, and a sweep with shift 0, which never changes
-// the period.
+// the 8 steps of its sequence, the restart of the sequence by a write to
+// $4003 / $4007, and a sweep with shift 0, which never changes the period.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -99,6 +99,31 @@ TEST_F(SoundPulse, EachDutyOverItsEightSteps) {
             ASSERT_LE(cycles, StepCycles);
             EXPECT_EQ(OutputPerStep(c.Pulse, 16), Expected(duty, 1, 16));
         }
+    }
+}
+
+// The write restarts the sequence at step 0 wherever it was, in the middle
+// of a step; the timer runs on, so step 1 comes at the end of the step
+// already begun. The other registers leave the step where it is.
+TEST_F(SoundPulse, AWriteToTheFourthRegisterRestartsTheSequence) {
+    for (const PulseChannel& c : Channels) {
+        SCOPED_TRACE(c.Name);
+        ResetSound();
+        Start(c, 3);
+        ASSERT_TRUE(RunToChange(c.Pulse));  // start of step 1
+        RunCycles(c.Pulse, 4 * StepCycles); // start of step 5
+        RunCycles(c.Pulse, StepCycles / 2);
+        for (int reg = 0; reg < 3; ++reg) {
+            const uint8_t values[3] = {0xF0 | 15, 0x00, Period};
+            ApplySoundWrite(static_cast<uint16_t>(c.Base + reg), values[reg]);
+        }
+        RunCycles(c.Pulse, StepCycles - StepCycles / 2);
+        EXPECT_EQ(OutputPerStep(c.Pulse, 4), Expected(3, 6, 4)) << "written to $4000-$4002";
+        // Now in the middle of step 2: a restart plays 1 (step 0), then 0 0 1 1 ...
+        ApplySoundWrite(static_cast<uint16_t>(c.Base + 3), 0x08);
+        EXPECT_EQ(PulseOutput(c.Pulse), 15);
+        RunCycles(c.Pulse, StepCycles - StepCycles / 2);
+        EXPECT_EQ(OutputPerStep(c.Pulse, 8), Expected(3, 1, 8));
     }
 }
 
