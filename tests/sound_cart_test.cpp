@@ -131,6 +131,16 @@ TEST_F(SoundCart, WritesA48kHzMono16BitPcmFileOfTheWholeRun) {
     EXPECT_NEAR(double(Sound.Samples.size()), (Frames - 4.0 / 244) * SamplesPerFrame, 2.0);
 }
 
+// The header's sizes are those of the file: the RIFF chunk is the file less
+// its first 8 bytes, the data chunk the file less the 44 of the header.
+TEST_F(SoundCart, HeaderSizesAreTheFileLess8And44) {
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    const std::string& bytes = Sound.Bytes;
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8) << "RIFF size";
+    EXPECT_EQ(Le32(bytes, 40), bytes.size() - 44) << "data size";
+}
+
 // Each tone: its pitch within 0.5 %, its start and end within a frame of
 // the NMIs that start and stop it.
 struct Tone {
