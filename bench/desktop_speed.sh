@@ -3,11 +3,13 @@
 # second over SECONDS (default 10) of a run of the demo cartridge, under
 # Xvfb. Two F6 snapshots are taken; the demo counts its frames (NMIs) at
 # $0000-$0002 of work RAM, the first bytes of a snapshot, and the files'
-# modification times give the wall time between them.
-#   bench/desktop_speed.sh BUILD_DIR [SECONDS]
+# modification times give the wall time between them. Options after
+# SECONDS go to the program (e.g. --frame-skip 0).
+#   bench/desktop_speed.sh BUILD_DIR [SECONDS [OPTION...]]
 set -euo pipefail
-build=$(realpath "${1:?usage: $0 BUILD_DIR [SECONDS]}")
+build=$(realpath "${1:?usage: $0 BUILD_DIR [SECONDS [OPTION...]]}")
 seconds=${2:-10}
+options=("${@:3}")
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -29,7 +31,7 @@ pids+=($!)
 for _ in $(seq 100); do xdotool get_num_desktops >/dev/null 2>&1 && break; sleep 0.1; done
 
 cp "$build/carts/demo.nes" "$work/"
-(cd "$work" && exec "$build/vobix" demo.nes >/dev/null 2>&1) &
+(cd "$work" && exec "$build/vobix" "${options[@]}" demo.nes >/dev/null 2>&1) &
 pids+=($!)
 sleep 3
 xdotool mousemove 121 105 click 1 # "Load Rom"

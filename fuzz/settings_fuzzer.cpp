@@ -1,5 +1,5 @@
 // Any bytes as vobix.ini: read at start-up (the keys bound), then written
-// back. The file written reads back as the same 17 values, a second write
+// back. The file written reads back as the same values, a second write
 // changes nothing, and no other file is left.
 #include <algorithm>
 #include <string>
@@ -16,6 +16,8 @@ std::vector<int32_t> Values() {
     std::vector<int32_t> values = {nes1::FrameRateSetting};
     values.insert(values.end(), std::begin(nes1::Pad1Keys), std::end(nes1::Pad1Keys));
     values.insert(values.end(), std::begin(nes1::Pad2Keys), std::end(nes1::Pad2Keys));
+    values.insert(values.end(),
+                  {nes1::SoundSetting, nes1::FrameSkipSetting, nes1::RewindSecondsSetting});
     return values;
 }
 
@@ -32,12 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteInput("vobix.ini", data, size);
     nes1::InitEmulator("vobix.ini");
     const std::vector<int32_t> read = Values();
+    if (nes1::FrameSkipSetting < 0 || nes1::FrameSkipSetting > 2 ||
+        nes1::RewindSecondsSetting < 0 || nes1::RewindSecondsSetting > 600)
+        fuzz::Fail("a setting out of its range was taken");
 
     const bool readable = size <= platform::IniFileLimit;
     const bool saved = nes1::WriteSettings();
     if (saved && !readable) fuzz::Fail("an unreadable file was replaced");
     if (!saved) {
-        // Refused: unreadable, or readable but pushed past the limit by the 17
+        // Refused: unreadable, or readable but pushed past the limit by the
         // keys and the line ends (a CR for every line at most).
         if (readable && 2 * size + 1024 <= platform::IniFileLimit) fuzz::Fail("the write failed");
         if (fuzz::ReadBack("vobix.ini") != std::vector<uint8_t>(data, data + size))

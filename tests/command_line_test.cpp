@@ -20,6 +20,7 @@ TEST(CommandLine, DesktopForms) {
     EXPECT_FALSE(p.Parsed.Windowed);
     EXPECT_EQ(p.Parsed.ConfigPath, "");
     EXPECT_FALSE(p.Parsed.NoSound);
+    EXPECT_EQ(p.Parsed.FrameSkip, -1);
 
     p = Parse({"game.nes", "--config", "my.ini", "--windowed"});
     ASSERT_TRUE(p.Ok) << p.Error;
@@ -34,6 +35,13 @@ TEST(CommandLine, DesktopForms) {
     EXPECT_EQ(p.Parsed.Mode, RunMode::Desktop);
     EXPECT_EQ(p.Parsed.RomPath, "game.nes");
     EXPECT_TRUE(p.Parsed.NoSound);
+
+    for (const int32_t skip : {0, 1, 2}) {
+        p = Parse({"--frame-skip", std::to_string(skip), "game.nes"});
+        ASSERT_TRUE(p.Ok) << p.Error;
+        EXPECT_EQ(p.Parsed.Mode, RunMode::Desktop);
+        EXPECT_EQ(p.Parsed.FrameSkip, skip);
+    }
 }
 
 TEST(CommandLine, HeadlessForms) {
@@ -58,6 +66,13 @@ TEST(CommandLine, HeadlessForms) {
     p = Parse({"--frames", "1", "--headless", "game.nes"});
     ASSERT_TRUE(p.Ok) << p.Error;
     EXPECT_EQ(p.Parsed.Frames, 1);
+    EXPECT_EQ(p.Parsed.FrameSkip, -1);
+
+    p = Parse({"--headless", "game.nes", "--frame-skip", "0", "--frames", "3"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.Mode, RunMode::Headless);
+    EXPECT_EQ(p.Parsed.FrameSkip, 0);
+    EXPECT_EQ(p.Parsed.Frames, 3);
 }
 
 // After "--" every argument is the image, whatever it starts with; "-" is a
@@ -90,6 +105,10 @@ TEST(CommandLine, HelpAndVersionStandAlone) {
     EXPECT_EQ(HelpText().rfind(UsageText(), 0), 0u);
     EXPECT_NE(UsageText().find("[--no-sound]"), std::string::npos);
     EXPECT_NE(HelpText().find("  --no-sound "), std::string::npos);
+    EXPECT_NE(UsageText().find("[--frame-skip N] [ROM]"), std::string::npos);
+    EXPECT_NE(UsageText().find("[--bench]\n                            [--frame-skip N]"),
+              std::string::npos);
+    EXPECT_NE(HelpText().find("  --frame-skip N "), std::string::npos);
 }
 
 // --help names the desktop program's keys.
@@ -132,6 +151,13 @@ TEST(CommandLine, UsageErrors) {
         {{""}, "the image name is empty"},
         {{"--headless", "--", "a.nes", "--frames", "2"}, "more than one image: --frames"},
         {{"--headless", "--"}, "--headless needs an image"},
+        {{"--frame-skip", "x", "a.nes"}, "--frame-skip needs 0, 1 or 2, not 'x'"},
+        {{"--headless", "a.nes", "--frame-skip", "3"}, "--frame-skip needs 0, 1 or 2, not '3'"},
+        {{"--headless", "a.nes", "--frame-skip", "-1"}, "--frame-skip needs 0, 1 or 2, not '-1'"},
+        {{"--headless", "a.nes", "--frame-skip", "1.0"}, "--frame-skip needs 0, 1 or 2"},
+        {{"--headless", "a.nes", "--frame-skip"}, "--frame-skip needs a value"},
+        {{"--frame-skip", "", "a.nes"}, "--frame-skip needs a value"},
+        {{"--frame-skip", "0", "--frame-skip", "1"}, "--frame-skip is given more than once"},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine p = Parse(c.Args);

@@ -216,13 +216,13 @@ class Desktop : public ::testing::Test {
         const std::string settings = ReadText(SettingsFile());
         EXPECT_NE(settings.find("[Vobix]"), std::string::npos) << settings;
         int keys = 0;
-        for (const char* key :
-             {"FrameRate=2", "Pad1 up=38", "Pad1 down=40", "Pad1 left=37", "Pad1 right=39",
-              "Pad1 A=78", "Pad1 B=77", "Pad1 start=13", "Pad1 select=32", "Pad2 up=69",
-              "Pad2 down=88", "Pad2 left=83", "Pad2 right=68", "Pad2 A=71", "Pad2 B=72",
-              "Pad2 start=84", "Pad2 select=89", "Sound=1"})
+        for (const char* key : {"FrameRate=2",    "Pad1 up=38", "Pad1 down=40", "Pad1 left=37",
+                                "Pad1 right=39",  "Pad1 A=78",  "Pad1 B=77",    "Pad1 start=13",
+                                "Pad1 select=32", "Pad2 up=69", "Pad2 down=88", "Pad2 left=83",
+                                "Pad2 right=68",  "Pad2 A=71",  "Pad2 B=72",    "Pad2 start=84",
+                                "Pad2 select=89", "Sound=1",    "FrameSkip=2",  "RewindSeconds=60"})
             keys += settings.find(key) != std::string::npos;
-        EXPECT_EQ(keys, 18) << settings;
+        EXPECT_EQ(keys, 20) << settings;
     }
 
     void LoadRomAndWaitForTheGame(double limit) {
@@ -809,6 +809,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SoundOff{"SettingSound0", "[Vobix]\nSound=0\n", {"demo.nes"}},
                       SoundOff{"NoSoundOption", nullptr, {"--no-sound", "demo.nes"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// --frame-skip runs the game with its frame skip and leaves the settings
+// file's FrameSkip as it was.
+TEST_F(Desktop, FrameSkipOptionIsNotWrittenBack) {
+    fs::create_directories(Home + "/config/vobix");
+    std::ofstream(SettingsFile()) << "[Vobix]\nFrameSkip=1\n";
+    ASSERT_NO_FATAL_FAILURE(StartDemo({"--frame-skip", "0", "demo.nes"}));
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_TRUE(X.Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    EXPECT_EQ(X.WaitForExit(StartLimit), 0);
+    EXPECT_NE(ReadText(SettingsFile()).find("[Vobix]\nFrameSkip=1\n"), std::string::npos)
+        << ReadText(SettingsFile());
+}
 
 // An audio device that cannot open is no error: the game runs, silent, and
 // standard error says so once.

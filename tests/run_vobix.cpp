@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -19,6 +20,8 @@ extern char** environ;
 namespace vobixtest {
 
 namespace {
+
+constexpr std::chrono::seconds TimeLimit{300};
 
 // The folders made for tests, removed when the test program ends.
 struct TempFolders {
@@ -122,8 +125,21 @@ ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText)
             ::close(fd);
         });
     }
+    // A program that has not ended within the limit is killed: the test
+    // fails instead of hanging.
     int status = 0;
-    while (::waitpid(program.Pid, &status, 0) < 0 && errno == EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + TimeLimit;
+    for (;;) {
+        const pid_t ended = ::waitpid(program.Pid, &status, WNOHANG);
+        if (ended == program.Pid || (ended < 0 && errno != EINTR)) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "the program did not end within " << TimeLimit.count() << " s";
+            ::kill(program.Pid, SIGKILL);
+            while (::waitpid(program.Pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (feeder.joinable()) feeder.join();
     program.StdinFd = -1;

@@ -35,7 +35,8 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
                           const ProgramSetup& setup = {});
 
 // Feeds `stdinText` (when the program reads a pipe), waits for the program's
-// end and collects its output.
+// end (at most 300 s, then it is killed and the test fails) and collects
+// its output.
 ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText = {});
 
 // Runs build/vobix with `args` in the folder `cwd`.

@@ -11,6 +11,7 @@
 #include "nes1/pads.h"
 #include "nes1/ppu.h"
 #include "nes1/scanline.h"
+#include "nes1/settings.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -236,6 +237,35 @@ TEST_F(ScanlineTest, OneFrameInThreeIsRenderedAndPresented) {
         EXPECT_TRUE(RowUntouched(239)) << "frame " << frame;
     }
     EXPECT_EQ(platform::headless::FlipCount() - flipsAtStart, 3u);
+}
+
+// ResetMachine puts the frame skip in force: the settings file's, or the
+// command line's in its place. Frame F is then presented when F is a
+// multiple of FrameSkip + 1, and the frames between render nothing.
+TEST_F(ScanlineTest, PresentedFramesFollowTheFrameSkipInForce) {
+    const struct {
+        int32_t Setting, Option, Period;
+    } cases[] = {{0, -1, 1}, {1, -1, 2}, {2, -1, 3}, {2, 0, 1}, {0, 1, 2}, {0, 2, 3}};
+    for (const auto& c : cases) {
+        FrameSkipSetting = c.Setting;
+        FrameSkipOption = c.Option;
+        FirstPendingLine = 0;
+        ResetMachine();
+        EXPECT_EQ(FrameSkip, c.Period - 1);
+        PpuMask = 0x00; // a rendered row is filled with 63
+        for (int frame = 0; frame < 7; ++frame) {
+            const bool drawn = frame % c.Period == 0;
+            std::memset(Frame, Untouched, sizeof Frame);
+            const uint64_t flipsBefore = platform::headless::FlipCount();
+            RunFrame();
+            EXPECT_EQ(platform::headless::FlipCount() - flipsBefore, drawn ? 1u : 0u)
+                << "setting " << c.Setting << " option " << c.Option << " frame " << frame;
+            EXPECT_EQ(RowUntouched(0), !drawn)
+                << "setting " << c.Setting << " option " << c.Option << " frame " << frame;
+        }
+    }
+    FrameSkipSetting = 2;
+    FrameSkipOption = -1;
 }
 
 // Name tables whose tile row R holds tile R everywhere; tile N's rows show

@@ -1,4 +1,4 @@
-// The settings file: the 18 keys with their defaults, writing back, failures;
+// The settings file: the 20 keys with their defaults, writing back, failures;
 // and InitEmulator, which reads the settings and binds the keys at start.
 #include <gtest/gtest.h>
 
@@ -34,7 +34,9 @@ const char* const DefaultFile = "[Vobix]\n"
                                 "Pad2 B=72\n"
                                 "Pad2 start=84\n"
                                 "Pad2 select=89\n"
-                                "Sound=1\n";
+                                "Sound=1\n"
+                                "FrameSkip=2\n"
+                                "RewindSeconds=60\n";
 
 class Settings : public InTempFolder {
   protected:
@@ -55,7 +57,7 @@ class Settings : public InTempFolder {
     }
 };
 
-TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll18Keys) {
+TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll20Keys) {
     const std::string path = (Folder / "config/vobix/vobix.ini").string();
     Read(path);
     EXPECT_EQ(FrameRateSetting, 2);
@@ -64,6 +66,8 @@ TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll18Keys) {
     EXPECT_EQ(std::vector<int32_t>(std::begin(Pad2Keys), std::end(Pad2Keys)),
               (std::vector<int32_t>{69, 88, 83, 68, 71, 72, 84, 89}));
     EXPECT_EQ(SoundSetting, 1);
+    EXPECT_EQ(FrameSkipSetting, 2);
+    EXPECT_EQ(RewindSecondsSetting, 60);
     EXPECT_FALSE(std::filesystem::exists(path)) << "reading creates nothing";
     ASSERT_TRUE(WriteSettings());
     EXPECT_EQ(ReadText(path), DefaultFile);
@@ -92,6 +96,13 @@ TEST_F(Settings, ValuesAreReadAndWrittenBack) {
         {"Sound=0.5", &SoundSetting, 1, "Sound=1"},
         {"Sound=", &SoundSetting, 1, "Sound=1"},
         {"sound = 0", &SoundSetting, 0, "sound=0"},
+        {"FrameSkip=0", &FrameSkipSetting, 0, "FrameSkip=0"},
+        {"FrameSkip=1", &FrameSkipSetting, 1, "FrameSkip=1"},
+        {"FrameSkip=2", &FrameSkipSetting, 2, "FrameSkip=2"},
+        {"FrameSkip=x", &FrameSkipSetting, 2, "FrameSkip=2"},
+        {"RewindSeconds=0", &RewindSecondsSetting, 0, "RewindSeconds=0"},
+        {"RewindSeconds=600", &RewindSecondsSetting, 600, "RewindSeconds=600"},
+        {"RewindSeconds=1.5", &RewindSecondsSetting, 60, "RewindSeconds=60"},
     };
     for (const auto& c : cases) {
         WriteText("vobix.ini", std::string("[Vobix]\n") + c.Line + "\n");
@@ -100,8 +111,44 @@ TEST_F(Settings, ValuesAreReadAndWrittenBack) {
         ASSERT_TRUE(WriteSettings());
         const std::string text = ReadText("vobix.ini");
         EXPECT_EQ(text.rfind(std::string("[Vobix]\n") + c.Written + "\n", 0), 0u) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 19) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21) << text;
     }
+}
+
+// A value outside its key's range gives the default, says so once on
+// standard error, and the default is written back.
+TEST_F(Settings, OutOfRangeValuesGiveTheDefaultAndAMessage) {
+    const struct {
+        const char* Line;
+        int32_t* Setting;
+        int32_t Expected;
+        const char* Message; // empty: none
+    } cases[] = {
+        {"FrameSkip=7", &FrameSkipSetting, 2,
+         "vobix: vobix.ini: FrameSkip=7 is out of range (0 to 2); using 2\n"},
+        {"FrameSkip=-1", &FrameSkipSetting, 2,
+         "vobix: vobix.ini: FrameSkip=-1 is out of range (0 to 2); using 2\n"},
+        {"RewindSeconds=601", &RewindSecondsSetting, 60,
+         "vobix: vobix.ini: RewindSeconds=601 is out of range (0 to 600); using 60\n"},
+        {"RewindSeconds=-5", &RewindSecondsSetting, 60,
+         "vobix: vobix.ini: RewindSeconds=-5 is out of range (0 to 600); using 60\n"},
+        {"FrameSkip=0", &FrameSkipSetting, 0, ""},
+        {"RewindSeconds=600", &RewindSecondsSetting, 600, ""},
+        {"Pad1 A=-7", &Pad1Keys[KeyA], -7, ""}, // any integer is a key code
+    };
+    for (const auto& c : cases) {
+        WriteText("vobix.ini", std::string("[Vobix]\n") + c.Line + "\n");
+        ::testing::internal::CaptureStderr();
+        Read("vobix.ini");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.Message) << c.Line;
+        EXPECT_EQ(*c.Setting, c.Expected) << c.Line;
+        ASSERT_TRUE(WriteSettings());
+        const std::string key = std::string(c.Line).substr(0, std::string(c.Line).find('=') + 1);
+        EXPECT_NE(ReadText("vobix.ini").find(key + std::to_string(c.Expected) + "\n"),
+                  std::string::npos)
+            << c.Line;
+    }
+    EXPECT_TRUE(platform::headless::Messages().empty());
 }
 
 TEST_F(Settings, KeysInOtherSectionsAreNotSettings) {
@@ -118,7 +165,8 @@ TEST_F(Settings, WriteKeepsOtherSectionsKeysAndComments) {
     ASSERT_TRUE(WriteSettings());
     const std::string text = ReadText("vobix.ini");
     for (const char* kept : {"; my keys\n[Vobix]\nPad1 A=71\nVolume=3\nFrameRate=2\n",
-                             "Pad2 select=89\nSound=1\n\n[Joystick]\nDead=50\n# later\n"})
+                             "Pad2 select=89\nSound=1\nFrameSkip=2\nRewindSeconds=60\n\n"
+                             "[Joystick]\nDead=50\n# later\n"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept << "\nin\n" << text;
 }
 
@@ -155,7 +203,7 @@ TEST_F(Settings, UnreadableFileGivesDefaultsAndIsNotOverwritten) {
     EXPECT_EQ(platform::headless::Messages().size(), 2u);
 }
 
-// A settings file near the 1 MiB limit that the 18 keys would push past
+// A settings file near the 1 MiB limit that the 20 keys would push past
 // it: the write is refused with the limit in the message, and the file stays
 // as it was, readable.
 TEST_F(Settings, WriteThatWouldPassTheLimitKeepsTheFile) {

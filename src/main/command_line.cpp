@@ -50,6 +50,15 @@ struct Parser {
         return true;
     }
 
+    bool FrameSkip(const std::string& option) {
+        std::string text;
+        if (!Value(option, text)) return false;
+        if (text != "0" && text != "1" && text != "2")
+            return Fail(option + " needs 0, 1 or 2, not '" + text + "'");
+        Result.FrameSkip = text[0] - '0';
+        return true;
+    }
+
     bool Argument() {
         const std::string arg = Args[Next++];
         if (!OptionsEnded && arg == "--") return OptionsEnded = true;
@@ -70,6 +79,7 @@ struct Parser {
             if (arg == "--trace") return Value(arg, Result.TracePath);
             if (arg == "--audio") return Value(arg, Result.AudioPath);
             if (arg == "--frames") return Frames(arg);
+            if (arg == "--frame-skip") return FrameSkip(arg);
             return Fail("unknown option " + arg);
         }
         if (!Result.RomPath.empty()) return Fail("more than one image: " + arg);
@@ -129,9 +139,10 @@ std::string SettingsPath(const Options& options) {
 }
 
 std::string UsageText() {
-    return "usage: vobix [--windowed] [--config FILE] [--no-sound] [ROM]\n"
+    return "usage: vobix [--windowed] [--config FILE] [--no-sound] [--frame-skip N] [ROM]\n"
            "       vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]\n"
            "                            [--trace FILE] [--audio FILE.wav] [--bench]\n"
+           "                            [--frame-skip N]\n"
            "       vobix --help | --version\n";
 }
 
@@ -144,6 +155,9 @@ std::string HelpText() {
            "  --windowed           keep a 960x720 window instead of going full screen\n"
            "  --config FILE        settings file (default $XDG_CONFIG_HOME/vobix/vobix.ini)\n"
            "  --no-sound           no sound, whatever the settings file says\n"
+           "  --frame-skip N       frames skipped after each one shown: 0 shows all 60 a\n"
+           "                       second, 2 (the default) one in three; overrides the\n"
+           "                       settings file's FrameSkip\n"
            "  --headless           run without a display, from reset, unthrottled\n"
            "  --frames N           emulated frames to run (default 600)\n"
            "  --input FILE         scripted pad input and snapshot commands (at most 16 MiB;\n"

@@ -1,7 +1,7 @@
 // The command line ("--" ends the options):
-//   vobix [--windowed] [--config FILE] [--no-sound] [ROM]
+//   vobix [--windowed] [--config FILE] [--no-sound] [--frame-skip N] [ROM]
 //   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
-//         [--trace FILE] [--audio FILE.wav] [--bench]
+//         [--trace FILE] [--audio FILE.wav] [--bench] [--frame-skip N]
 //   vobix --help | -h | --version
 #pragma once
 
@@ -20,6 +20,8 @@ struct Options {
     bool Windowed = false;
     std::string ConfigPath; // empty: the default settings file
     bool NoSound = false;   // silent whatever the settings say
+    // Both programs.
+    int32_t FrameSkip = -1; // 0-2; -1: the settings file's
     // Headless run.
     int32_t Frames = 600;
     std::string InputPath;

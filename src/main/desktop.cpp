@@ -140,6 +140,7 @@ int RunDesktop(const Options& options) {
     // Made absolute before the image's folder becomes the current directory.
     std::error_code ignored;
     FormCreate(std::filesystem::absolute(SettingsPath(options), ignored).string());
+    nes1::FrameSkipOption = options.FrameSkip;
     if (!FormShow(options.RomPath)) return ExitOk;
     StartSound(nes1::SoundSetting != 0 && !options.NoSound);
     MessageLoop();

@@ -32,6 +32,7 @@
 #include "nes1/frame.h"
 #include "nes1/memory.h"
 #include "nes1/scanline.h"
+#include "nes1/settings.h"
 #include "platform/file_io.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -216,6 +217,7 @@ int RunHeadless(const Options& options) {
 
     platform::UseBackend(platform::HeadlessBackend());
     nes1::InitEmulator(SettingsPath(options));
+    nes1::FrameSkipOption = options.FrameSkip;
 
     const std::string folder = std::filesystem::path(rom).parent_path().string();
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) {

@@ -5,11 +5,12 @@
 #include "nes1/pads.h"
 #include "nes1/ppu.h"
 #include "nes1/scanline.h"
+#include "nes1/settings.h"
 
 namespace nes1 {
 
 void ResetMachine() {
-    FrameSkip = 2;
+    FrameSkip = FrameSkipInForce(); // 2 by default: one frame in three is presented
     FrameSkipCount = 0;
     Pad1State = 0;
     Pad2State = 0;

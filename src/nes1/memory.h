@@ -75,7 +75,8 @@ inline uint8_t PatternByte(uint16_t a) { return PpuPages[a >> 10][a & 0x3FF]; }
 // Sets every page entry of both tables to EmptyPage.
 void ClearPages();
 
-// Machine reset: pads, PPU ports, scanline counters, then ResetCpu.
+// Machine reset: the frame skip in force (settings.h), pads, PPU ports,
+// scanline counters, then ResetCpu.
 void ResetMachine();
 
 } // namespace nes1

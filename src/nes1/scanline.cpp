@@ -2,8 +2,9 @@
 // 240-243 the vertical blank. Lines are rendered in batches: at line 238 of
 // a drawn frame, at the start of a line after the program changed the
 // scroll, and, once the frame's scroll has been latched, before a change of
-// the pattern pages or the PpuCtrl/PpuMask bits the renderers read. Two
-// frames are skipped after each drawn one.
+// the pattern pages or the PpuCtrl/PpuMask bits the renderers read. FrameSkip
+// frames (0-2, set by ResetMachine) are skipped after each drawn one; whether
+// a frame is drawn changes nothing the machine computes.
 #include "nes1/scanline.h"
 
 #include "c6502/cpu.h"

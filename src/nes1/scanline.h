@@ -8,7 +8,7 @@ namespace nes1 {
 extern int32_t CurrentLine;
 extern int32_t FirstPendingLine;
 extern int32_t Sprite0Line;
-extern int32_t FrameSkip;
+extern int32_t FrameSkip; // frames skipped after each drawn one, 0-2
 extern int32_t FrameSkipCount;
 extern int32_t DefaultLineResult;
 

@@ -1,6 +1,8 @@
 // Reading and writing the settings file.
 #include "nes1/settings.h"
 
+#include <cstdio>
+
 #include "platform/ini_file.h"
 #include "platform/platform.h"
 
@@ -10,6 +12,9 @@ int32_t FrameRateSetting = 0;
 int32_t Pad1Keys[PadKeyCount] = {};
 int32_t Pad2Keys[PadKeyCount] = {};
 int32_t SoundSetting = 1;
+int32_t FrameSkipSetting = 2;
+int32_t FrameSkipOption = -1;
+int32_t RewindSecondsSetting = 60;
 
 namespace {
 
@@ -19,6 +24,8 @@ struct Setting {
     const char* Key;
     int32_t Default;
     int32_t* Value;
+    int32_t Min = INT32_MIN; // the values the key takes
+    int32_t Max = INT32_MAX;
 };
 
 // The keys in the order they are read and written.
@@ -32,6 +39,7 @@ const Setting Settings[] = {
     {"Pad2 right", 68, &Pad2Keys[KeyRight]},   {"Pad2 A", 71, &Pad2Keys[KeyA]},
     {"Pad2 B", 72, &Pad2Keys[KeyB]},           {"Pad2 start", 84, &Pad2Keys[KeyStart]},
     {"Pad2 select", 89, &Pad2Keys[KeySelect]}, {"Sound", 1, &SoundSetting},
+    {"FrameSkip", 2, &FrameSkipSetting, 0, 2}, {"RewindSeconds", 60, &RewindSecondsSetting, 0, 600},
 };
 
 platform::TIniFile SettingsFile;
@@ -44,9 +52,16 @@ void FreeSettingsFile() { SettingsFile = {}; }
 // An unreadable file reads as an empty one: every key takes its default.
 void ReadSettings() {
     platform::LoadIniFile(SettingsFile);
-    for (const Setting& setting : Settings)
-        *setting.Value =
+    for (const Setting& setting : Settings) {
+        const int32_t value =
             platform::ReadIniInteger(SettingsFile, Section, setting.Key, setting.Default);
+        const bool inRange = value >= setting.Min && value <= setting.Max;
+        *setting.Value = inRange ? value : setting.Default;
+        if (!inRange)
+            std::fprintf(stderr, "vobix: %s: %s=%d is out of range (%d to %d); using %d\n",
+                         SettingsFile.Path.c_str(), setting.Key, value, setting.Min, setting.Max,
+                         setting.Default);
+    }
 }
 
 // The file is read again first so that what it holds besides these keys is

@@ -1,5 +1,6 @@
 // The settings file: section "Vobix" with the frame-rate value, the
-// sixteen pad keys (Windows virtual-key codes) and the sound switch.
+// sixteen pad keys (Windows virtual-key codes), the sound switch, the frame
+// skip and the length of the rewind history.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +15,31 @@ extern int32_t FrameRateSetting; // read and written back; nothing else uses it
 extern int32_t Pad1Keys[PadKeyCount];
 extern int32_t Pad2Keys[PadKeyCount];
 extern int32_t SoundSetting; // 0: the desktop program is silent; any other value: sound
+// "FrameSkip", 0-2 (default 2): frames skipped after each presented one.
+extern int32_t FrameSkipSetting;
+// --frame-skip for this run, in force instead of FrameSkipSetting and never
+// written back; -1 when not given.
+extern int32_t FrameSkipOption;
+// "RewindSeconds", 0-600 (default 60): emulated seconds the rewind history
+// keeps; 0 keeps none.
+extern int32_t RewindSecondsSetting;
+
+// The frame skip ResetMachine puts in force.
+inline int32_t FrameSkipInForce() {
+    return FrameSkipOption >= 0 ? FrameSkipOption : FrameSkipSetting;
+}
 
 // Creates the settings file object on `path` (the file is not touched);
 // FreeSettingsFile drops it, after which the settings are not written.
 void CreateSettingsFile(const std::string& path);
 void FreeSettingsFile();
 
-// Reads the 18 keys; a missing file, key or integer gives the default.
+// Reads the 20 keys; a missing file, key or integer gives the default. A
+// value outside its key's range gives the default too, and a line on
+// standard error says so.
 void ReadSettings();
 
-// Writes the 18 keys, keeping everything else in the file. On failure the
+// Writes the 20 keys, keeping everything else in the file. On failure the
 // file is left as it was, the error is shown in a message box and the
 // result is false.
 bool WriteSettings();

@@ -1,7 +1,9 @@
 // The desktop back end's window: the surface is uploaded to a streaming
 // texture and drawn scaled to the window, nearest-neighbour with its aspect
 // kept (black bars where the shapes differ). Flip presents with vsync and,
-// where the display gives no vsync, holds flips 1/60 s apart. Events are
+// where the display gives no vsync, holds flips at least 16 ms apart: a
+// little less than a console frame, so that a run presenting every frame
+// goes at the pacer's speed, not the hold's. Events are
 // delivered to the front end's handlers with points in surface pixels; a
 // quit request (close button, window manager) goes to the Close handler,
 // SIGINT, SIGTERM and SIGHUP to the Terminate handler.
@@ -28,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int WindowedWidth = 960;
 constexpr int WindowedHeight = 720;
-constexpr auto FlipPeriod = std::chrono::microseconds(16667);
+constexpr auto FlipPeriod = std::chrono::milliseconds(16);
 
 SDL_Window* Window = nullptr;
 SDL_Renderer* Renderer = nullptr;
@@ -47,9 +49,14 @@ void Present() {
 void SdlFlip() {
     SDL_UpdateTexture(Texture, nullptr, DXDraw1.Surface, sizeof DXDraw1.Surface[0]);
     Present();
+    // Counted from when a held flip was due, so oversleeping adds nothing.
     const Clock::time_point due = LastFlip + FlipPeriod;
-    if (Clock::now() < due) std::this_thread::sleep_until(due);
-    LastFlip = Clock::now();
+    if (Clock::now() < due) {
+        std::this_thread::sleep_until(due);
+        LastFlip = due;
+    } else {
+        LastFlip = Clock::now();
+    }
 }
 
 MouseButton ButtonOf(uint8_t button) {
