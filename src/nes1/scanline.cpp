@@ -3,7 +3,8 @@
 // a drawn frame, at the start of a line after the program changed the
 // scroll, and, once the frame's scroll has been latched, before a change of
 // the pattern pages or the PpuCtrl/PpuMask bits the renderers read. Two
-// frames are skipped after each drawn one.
+// frames are skipped after each drawn one. Line 240 restarts the sprite
+// address while rendering is on.
 #include "nes1/scanline.h"
 
 #include "c6502/cpu.h"
@@ -71,6 +72,9 @@ uint8_t DoScanline() {
             if (PpuCtrl & 0x40) result = c6502::LineNmi;
         }
     } else if (CurrentLine == 240) {
+        // The visible lines leave the sprite address at 0 when rendering was
+        // on, so uploads through $2004 alone start at sprite 0 every frame.
+        if (PpuMask & 0x18) OamAddr = 0;
         PollPads();
         PpuStatus = (PpuStatus & 0xBF) | 0x80;
         if (PpuCtrl & 0x80) result = c6502::LineNmi;
