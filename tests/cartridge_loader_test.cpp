@@ -266,7 +266,7 @@ TEST_F(LoaderTest, TrainerCutShortReadsZeroForTheMissingBytes) {
 
 TEST_F(LoaderTest, UnsupportedMapperIsReportedAndWritesAreIgnored) {
     EXPECT_FALSE(Insert({.Prg = 4, .Chr = 2, .Mapper = 20}));
-    ExpectOneMessage("20", "");
+    ExpectOneMessage("game.nes: mapper 20 is not supported; the game may not run", "Vobix");
     EXPECT_TRUE(CartridgeInserted()); // runs with the common mapping
     Apply({{0x8000, 1}, {0xA000, 2}, {0xC000, 3}, {0xE000, 4}, {0xFFFF, 5}});
     EXPECT_EQ(PrgLayout(), Prg16(0, 3));
