@@ -93,9 +93,20 @@ struct ImageCase {
 const ImageCase ImageCases[] = {
     {"0 bytes", Kind::File, "", false, false, 1, "Unknown file format", "Error"},
     {"NES alone", Kind::File, "NES", false, false, 1, "The image holds no program ROM", "Error"},
-    {"header only", Kind::File, Header(1, 1, 0, 0), true, true, 0, "", ""},
+    // An image shorter than its header says runs, after a message.
+    {"header only", Kind::File, Header(1, 1, 0, 0), true, true, 0,
+     "@ is 24576 bytes shorter than its header says", "Vobix"},
     {"counts of 255 with a few bytes", Kind::File, Header(255, 255, 4, 0) + Patterned(40, 1), true,
-     true, 0, "", ""},
+     true, 0,
+     "@ is " + std::to_string(255 * 16384 + 255 * 8192 - 40) +
+         " bytes shorter than its header says",
+     "Vobix"},
+    {"a byte short", Kind::File, LoopImage(0, 0).substr(0, 16 + 0x4000 - 1), true, true, 0,
+     "@ is 1 byte shorter than its header says", "Vobix"},
+    {"a trainer cut short", Kind::File, LoopImage(0, 4).substr(0, 16 + 100), true, true, 0,
+     "@ is " + std::to_string(412 + 0x4000) + " bytes shorter than its header says", "Vobix"},
+    {"a header of 5 bytes", Kind::File, Header(1, 0, 0, 0).substr(0, 5), true, true, 0,
+     "@ is " + std::to_string(11 + 0x4000) + " bytes shorter than its header says", "Vobix"},
     {"PrgBankCount 0", Kind::File, Header(0, 1, 0, 0) + Patterned(8192, 2), false, false, 1,
      "The image holds no program ROM", "Error"},
     {"trainer image", Kind::File, LoopImage(0, 4 | 2), true, true, 0, "", ""},
@@ -165,8 +176,9 @@ TEST_F(BadInput, ImagesAreRefusedWithAMessageOrRun) {
         const vobixtest::ProgramResult r = Run({"--headless", name, "--frames", "3"});
         EXPECT_EQ(r.Status, c.Status) << r.Err;
         // The messages name the image as the command line does.
-        const std::string reason = c.Message.starts_with("@: ") ? c.Message.substr(3) : c.Message;
-        EXPECT_EQ(r.Err, c.Message.empty() ? "" : "vobix: " + name + ": " + reason + "\n");
+        const std::string shown =
+            c.Message.starts_with('@') ? Expand(c.Message, name) : name + ": " + c.Message;
+        EXPECT_EQ(r.Err, c.Message.empty() ? "" : "vobix: " + shown + "\n");
         EXPECT_EQ(r.Out, "");
     }
 }
