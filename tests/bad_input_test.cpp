@@ -282,9 +282,10 @@ TEST_F(BadInput, SnapshotFilesOfAnyLength) {
     }
 }
 
-// Damaged settings files: the run goes on without a message and the file is
-// not touched (a headless run writes no settings). Read and written back by
-// the settings code, they give these values and keep what they held.
+// Damaged settings files: the run goes on, with a line on standard error
+// for each value it cannot use as written, and the file is not touched (a
+// headless run writes no settings). Read and written back by the settings
+// code, they give these values and keep what they held.
 TEST_F(BadInput, DamagedSettingsFiles) {
     fs::copy_file(Cart("nametable"), Dir + "/game.nes");
     const std::vector<int32_t> defaults = {2,  38, 40, 37, 39, 78, 77, 13, 32,
@@ -294,23 +295,30 @@ TEST_F(BadInput, DamagedSettingsFiles) {
         std::string Text;
         std::vector<std::pair<int, int32_t>> Changed; // index into the 17 values
         std::vector<std::string> Kept;                // lines still in the file after a write
+        std::vector<std::string> Reported;            // lines after "vobix: FILE: "
     };
     const Case cases[] = {
         {"garbage",
          "\x00\x01\xFF\xFE\x7F binary\n[Vob\rix]\nPad1 A=1\n=\n[\n]]]\n"s + std::string(5000, 'x') +
              "\n",
          {},
-         {"\x00\x01\xFF\xFE\x7F binary"s, "[Vob\rix]", "]]]", std::string(5000, 'x')}},
+         {"\x00\x01\xFF\xFE\x7F binary"s, "[Vob\rix]", "]]]", std::string(5000, 'x')},
+         {}},
         {"huge numbers",
          "[Vobix]\nPad1 A=99999999999999999999\nFrameRate=2147483648\nPad1 B=-2147483649\n"
          "Pad2 A=2147483647\n",
          {{13, 2147483647}},
-         {"Pad1 A=78", "FrameRate=2", "Pad1 B=77", "Pad2 A=2147483647"}},
+         {"Pad1 A=78", "FrameRate=2", "Pad1 B=77", "Pad2 A=2147483647"},
+         {"FrameRate=2147483648 is out of range; 2 is used",
+          "Pad1 A=99999999999999999999 is out of range; 78 is used",
+          "Pad1 B=-2147483649 is out of range; 77 is used",
+          "Pad2 A=2147483647 is no key; the button has no key"}},
         {"duplicate keys",
          "[Vobix]\nPad1 A=71\nPad1 A=72\n[Vobix]\nPad1 A=73\nPad1 B=74\n",
          {{5, 71}},
-         {"Pad1 A=71", "Pad1 A=72", "Pad1 A=73", "Pad1 B=74"}},
-        {"no section", "Pad1 A=71\nFrameRate=5\n", {}, {"Pad1 A=71", "FrameRate=5", "[Vobix]"}},
+         {"Pad1 A=71", "Pad1 A=72", "Pad1 A=73", "Pad1 B=74"},
+         {}},
+        {"no section", "Pad1 A=71\nFrameRate=5\n", {}, {"Pad1 A=71", "FrameRate=5", "[Vobix]"}, {}},
     };
     const std::string ini = Dir + "/vobix/vobix.ini";
     fs::create_directory(Dir + "/vobix");
@@ -319,7 +327,10 @@ TEST_F(BadInput, DamagedSettingsFiles) {
         vobixtest::WriteFile(ini, c.Text);
         const vobixtest::ProgramResult r = Run({"--headless", "game.nes", "--frames", "2"});
         EXPECT_EQ(r.Status, 0) << r.Err;
-        EXPECT_EQ(r.Err, "");
+        std::string reported;
+        for (const std::string& line : c.Reported)
+            reported += "vobix: " + ini + ": " + line + "\n";
+        EXPECT_EQ(r.Err, reported);
         EXPECT_EQ(vobixtest::ReadFile(ini), c.Text);
 
         std::vector<int32_t> expected = defaults;

@@ -20,7 +20,9 @@ extern int32_t SoundSetting; // 0: the desktop program is silent; any other valu
 void CreateSettingsFile(const std::string& path);
 void FreeSettingsFile();
 
-// Reads the 18 keys; a missing file, key or integer gives the default.
+// Reads the 18 keys; a missing file, key or integer gives the default. A
+// value that is no integer, or a pad key's code that names no key, is
+// reported on standard error with what is used instead.
 void ReadSettings();
 
 // Writes the 18 keys, keeping everything else in the file. On failure the
