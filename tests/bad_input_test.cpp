@@ -45,9 +45,11 @@ std::string Patterned(size_t size, int seed) {
 // flags have one.
 std::string LoopImage(int mapper, int flags) {
     std::string prg(0x4000, '\xEA');
-    prg.replace(0, 3, "\x4C\x00\x80"); // jmp $8000
+    prg.replace(0, 3, std::string("\x4C\x00\x80", 3)); // jmp $8000
     prg.replace(0x3FFA, 6, std::string("\x00\x80\x00\x80\x00\x80", 6));
-    return Header(1, 0, mapper, flags) + ((flags & 4) ? Patterned(512, 0x40) : "") + prg;
+    std::string image = Header(1, 0, mapper, flags);
+    if (flags & 4) image += Patterned(512, 0x40);
+    return image + prg;
 }
 
 class BadInput : public carttest::CartridgeTest {
@@ -93,13 +95,25 @@ struct ImageCase {
 const ImageCase ImageCases[] = {
     {"0 bytes", Kind::File, "", false, false, 1, "Unknown file format", "Error"},
     {"NES alone", Kind::File, "NES", false, false, 1, "The image holds no program ROM", "Error"},
-    {"header only", Kind::File, Header(1, 1, 0, 0), true, true, 0, "", ""},
+    // An image shorter than its header says runs, after a message.
+    {"header only", Kind::File, Header(1, 1, 0, 0), true, true, 0,
+     "@ is 24576 bytes shorter than its header says", "Vobix"},
     {"counts of 255 with a few bytes", Kind::File, Header(255, 255, 4, 0) + Patterned(40, 1), true,
-     true, 0, "", ""},
+     true, 0,
+     "@ is " + std::to_string(255 * 16384 + 255 * 8192 - 40) +
+         " bytes shorter than its header says",
+     "Vobix"},
+    {"a byte short", Kind::File, LoopImage(0, 0).substr(0, 16 + 0x4000 - 1), true, true, 0,
+     "@ is 1 byte shorter than its header says", "Vobix"},
+    {"a trainer cut short", Kind::File, LoopImage(0, 4).substr(0, 16 + 100), true, true, 0,
+     "@ is " + std::to_string(412 + 0x4000) + " bytes shorter than its header says", "Vobix"},
+    {"a header of 5 bytes", Kind::File, Header(1, 0, 0, 0).substr(0, 5), true, true, 0,
+     "@ is " + std::to_string(11 + 0x4000) + " bytes shorter than its header says", "Vobix"},
     {"PrgBankCount 0", Kind::File, Header(0, 1, 0, 0) + Patterned(8192, 2), false, false, 1,
      "The image holds no program ROM", "Error"},
     {"trainer image", Kind::File, LoopImage(0, 4 | 2), true, true, 0, "", ""},
-    {"unsupported mapper", Kind::File, LoopImage(20, 0), true, false, 0, "20", ""},
+    {"unsupported mapper", Kind::File, LoopImage(20, 0), true, false, 0,
+     "@: mapper 20 is not supported; the game may not run", "Vobix"},
     {"a folder", Kind::Folder, "", false, false, 1, "@: Is a directory", "Error"},
     {"a symbolic link to itself", Kind::LinkLoop, "", false, false, 1,
      "@: Too many levels of symbolic links", "Error"},
@@ -164,8 +178,9 @@ TEST_F(BadInput, ImagesAreRefusedWithAMessageOrRun) {
         const vobixtest::ProgramResult r = Run({"--headless", name, "--frames", "3"});
         EXPECT_EQ(r.Status, c.Status) << r.Err;
         // The messages name the image as the command line does.
-        const std::string reason = c.Message.starts_with("@: ") ? c.Message.substr(3) : c.Message;
-        EXPECT_EQ(r.Err, c.Message.empty() ? "" : "vobix: " + name + ": " + reason + "\n");
+        const std::string shown =
+            c.Message.starts_with('@') ? Expand(c.Message, name) : name + ": " + c.Message;
+        EXPECT_EQ(r.Err, c.Message.empty() ? "" : "vobix: " + shown + "\n");
         EXPECT_EQ(r.Out, "");
     }
 }
@@ -269,9 +284,10 @@ TEST_F(BadInput, SnapshotFilesOfAnyLength) {
     }
 }
 
-// Damaged settings files: the run goes on without a message and the file is
-// not touched (a headless run writes no settings). Read and written back by
-// the settings code, they give these values and keep what they held.
+// Damaged settings files: the run goes on, with a line on standard error
+// for each value it cannot use as written, and the file is not touched (a
+// headless run writes no settings). Read and written back by the settings
+// code, they give these values and keep what they held.
 TEST_F(BadInput, DamagedSettingsFiles) {
     fs::copy_file(Cart("nametable"), Dir + "/game.nes");
     const std::vector<int32_t> defaults = {2,  38, 40, 37, 39, 78, 77, 13, 32,
@@ -281,23 +297,30 @@ TEST_F(BadInput, DamagedSettingsFiles) {
         std::string Text;
         std::vector<std::pair<int, int32_t>> Changed; // index into the 17 values
         std::vector<std::string> Kept;                // lines still in the file after a write
+        std::vector<std::string> Reported;            // lines after "vobix: FILE: "
     };
     const Case cases[] = {
         {"garbage",
          "\x00\x01\xFF\xFE\x7F binary\n[Vob\rix]\nPad1 A=1\n=\n[\n]]]\n"s + std::string(5000, 'x') +
              "\n",
          {},
-         {"\x00\x01\xFF\xFE\x7F binary"s, "[Vob\rix]", "]]]", std::string(5000, 'x')}},
+         {"\x00\x01\xFF\xFE\x7F binary"s, "[Vob\rix]", "]]]", std::string(5000, 'x')},
+         {}},
         {"huge numbers",
          "[Vobix]\nPad1 A=99999999999999999999\nFrameRate=2147483648\nPad1 B=-2147483649\n"
          "Pad2 A=2147483647\n",
          {{13, 2147483647}},
-         {"Pad1 A=78", "FrameRate=2", "Pad1 B=77", "Pad2 A=2147483647"}},
+         {"Pad1 A=78", "FrameRate=2", "Pad1 B=77", "Pad2 A=2147483647"},
+         {"FrameRate=2147483648 is out of range; 2 is used",
+          "Pad1 A=99999999999999999999 is out of range; 78 is used",
+          "Pad1 B=-2147483649 is out of range; 77 is used",
+          "Pad2 A=2147483647 is no key; the button has no key"}},
         {"duplicate keys",
          "[Vobix]\nPad1 A=71\nPad1 A=72\n[Vobix]\nPad1 A=73\nPad1 B=74\n",
          {{5, 71}},
-         {"Pad1 A=71", "Pad1 A=72", "Pad1 A=73", "Pad1 B=74"}},
-        {"no section", "Pad1 A=71\nFrameRate=5\n", {}, {"Pad1 A=71", "FrameRate=5", "[Vobix]"}},
+         {"Pad1 A=71", "Pad1 A=72", "Pad1 A=73", "Pad1 B=74"},
+         {}},
+        {"no section", "Pad1 A=71\nFrameRate=5\n", {}, {"Pad1 A=71", "FrameRate=5", "[Vobix]"}, {}},
     };
     const std::string ini = Dir + "/vobix/vobix.ini";
     fs::create_directory(Dir + "/vobix");
@@ -306,7 +329,10 @@ TEST_F(BadInput, DamagedSettingsFiles) {
         vobixtest::WriteFile(ini, c.Text);
         const vobixtest::ProgramResult r = Run({"--headless", "game.nes", "--frames", "2"});
         EXPECT_EQ(r.Status, 0) << r.Err;
-        EXPECT_EQ(r.Err, "");
+        std::string reported;
+        for (const std::string& line : c.Reported)
+            reported += "vobix: " + ini + ": " + line + "\n";
+        EXPECT_EQ(r.Err, reported);
         EXPECT_EQ(vobixtest::ReadFile(ini), c.Text);
 
         std::vector<int32_t> expected = defaults;

@@ -109,6 +109,7 @@ TEST_F(LoaderTest, ImageNameIsTheFileNameWithoutFolder) {
 }
 
 // A file that ends early is accepted; what it lacks reads 0.
+// A message says how much is missing; the image is loaded all the same.
 TEST_F(LoaderTest, TruncatedImagesAreAcceptedAndZeroFilled) {
     struct Case {
         const char* Name;
@@ -126,8 +127,12 @@ TEST_F(LoaderTest, TruncatedImagesAreAcceptedAndZeroFilled) {
         image.resize(c.Length);
         WriteFile("short.nes", image);
         PowerOff();
+        platform::headless::ClearMessages();
         ASSERT_TRUE(LoadInesImage("short.nes")) << c.Name;
-        EXPECT_TRUE(Messages().empty()) << c.Name;
+        const size_t missing = 16 + size_t(c.Prg) * 16384 + size_t(c.Chr) * 8192 - c.Length;
+        ExpectOneMessage("short.nes is " + std::to_string(missing) +
+                             " bytes shorter than its header says",
+                         "Vobix");
         ASSERT_EQ(PrgRom.size(), size_t(c.Prg) * 16384 + 1) << c.Name;
         ASSERT_EQ(ChrRom.size(), size_t(c.Chr) * 8192 + 1) << c.Name;
         std::vector<uint8_t> expected(PrgRom.size() + ChrRom.size() - 2, 0);
@@ -266,7 +271,7 @@ TEST_F(LoaderTest, TrainerCutShortReadsZeroForTheMissingBytes) {
 
 TEST_F(LoaderTest, UnsupportedMapperIsReportedAndWritesAreIgnored) {
     EXPECT_FALSE(Insert({.Prg = 4, .Chr = 2, .Mapper = 20}));
-    ExpectOneMessage("20", "");
+    ExpectOneMessage("game.nes: mapper 20 is not supported; the game may not run", "Vobix");
     EXPECT_TRUE(CartridgeInserted()); // runs with the common mapping
     Apply({{0x8000, 1}, {0xA000, 2}, {0xC000, 3}, {0xE000, 4}, {0xFFFF, 5}});
     EXPECT_EQ(PrgLayout(), Prg16(0, 3));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "main/command_line.h"
+#include "main/menu.h"
 
 namespace {
 
@@ -109,6 +111,19 @@ TEST(CommandLine, HelpAndVersionStandAlone) {
     EXPECT_NE(UsageText().find("[--bench]\n                            [--frame-skip N]"),
               std::string::npos);
     EXPECT_NE(HelpText().find("  --frame-skip N "), std::string::npos);
+}
+
+// One version: --version gives the About screen's (its first line, "Vobix
+// V0.9") with a patch number.
+TEST(CommandLine, VersionIsTheAboutScreens) {
+    std::string about;
+    for (int piece = 0; piece <= 9; ++piece)
+        about += AboutPieces[piece];
+    ASSERT_EQ(about.rfind("Vobix V", 0), 0u) << about;
+    const std::string text = VersionText();
+    const std::string start = "vobix " + about.substr(7) + ".";
+    ASSERT_EQ(text.rfind(start, 0), 0u) << text << "against " << about;
+    EXPECT_TRUE(std::regex_match(text.substr(start.size()), std::regex("[0-9]+\n"))) << text;
 }
 
 // --help names the desktop program's keys.

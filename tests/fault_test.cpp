@@ -50,6 +50,7 @@ std::string Bytes(const uint8_t* data, size_t size) {
 struct Writer {
     const char* Name;
     const char* File;
+    const char* Says; // what a failure's message says before the file's path
     void (*Prepare)(int variant);
     bool (*Write)();
     std::string (*Content)();
@@ -103,9 +104,10 @@ std::string SettingsContent() {
 }
 
 const Writer Writers[] = {
-    {"battery", "game.sav", PrepareBattery, WriteBattery, BatteryContent},
-    {"snapshot", "game.svr", PrepareSnapshot, WriteSnapshot, SnapshotContent},
-    {"settings", "vobix.ini", PrepareSettings, WriteSettings, SettingsContent},
+    {"battery", "game.sav", "", PrepareBattery, WriteBattery, BatteryContent},
+    {"snapshot", "game.svr", "", PrepareSnapshot, WriteSnapshot, SnapshotContent},
+    {"settings", "vobix.ini", "cannot write the settings file ", PrepareSettings, WriteSettings,
+     SettingsContent},
 };
 
 // The immutable flag keeps even root from adding, renaming or removing a
@@ -164,7 +166,8 @@ class FaultTest : public carttest::CartridgeTest, public ::testing::WithParamInt
         EXPECT_FALSE(written);
         ASSERT_EQ(Messages().size(), 1u);
         EXPECT_EQ(Messages()[0].Caption, "Error");
-        EXPECT_EQ(Messages()[0].Text.rfind(ShownPath() + ": ", 0), 0u) << Messages()[0].Text;
+        EXPECT_EQ(Messages()[0].Text.rfind(GetParam().Says + ShownPath() + ": ", 0), 0u)
+            << Messages()[0].Text;
         EXPECT_TRUE(vobixtest::ReadFile(GetParam().File) == old) << "the old file changed";
         EXPECT_EQ(SlotEntries(), ExpectedEntries());
         const std::string wanted = GetParam().Content();

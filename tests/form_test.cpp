@@ -301,24 +301,48 @@ TEST_F(FrontEndTest, ImageOnTheCommandLine) {
     EXPECT_EQ(platform::headless::Title(), "Vobix - my game");
 }
 
-// The title names the image chosen, accepted or not: its file name
-// without the extension.
-TEST_F(FrontEndTest, TitleCarriesTheImagesStem) {
+// The title names the image once it is inserted: its file name without
+// the extension. An image refused, missing or whose battery file another
+// program holds leaves the title as it was; an unsupported board's image is
+// inserted and named.
+TEST_F(FrontEndTest, TitleCarriesTheInsertedImagesStem) {
+    std::vector<uint8_t> unsupported = frontend::LoopImage(0);
+    unsupported[6] |= 0xF0; // mapper 255
     const struct {
         const char* File;
-        std::vector<uint8_t> Image;
+        std::vector<uint8_t> Image; // empty: no file
+        bool Locked;                // another program holds the battery file
         const char* Title;
     } cases[] = {
-        {"game.nes", frontend::LoopImage(0), "Vobix - game"},
-        {"Super Game (v1.1).NES", frontend::LoopImage(0), "Vobix - Super Game (v1.1)"},
-        {"junk.nes", {'j', 'u', 'n', 'k'}, "Vobix - junk"},
-        {"noextension", frontend::LoopImage(0), "Vobix - noextension"},
+        {"game.nes", frontend::LoopImage(0), false, "Vobix - game"},
+        {"Super Game (v1.1).NES", frontend::LoopImage(0), false, "Vobix - Super Game (v1.1)"},
+        {"noextension", frontend::LoopImage(0), false, "Vobix - noextension"},
+        {"m255.nes", unsupported, false, "Vobix - m255"},
+        {"junk.nes", {'j', 'u', 'n', 'k'}, false, "Vobix"},
+        {"nosuch.nes", {}, false, "Vobix"},
+        {"locked.nes", frontend::LoopImage(BatteryFlag), true, "Vobix"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
         platform::SetTitle("Vobix");
         nes1::FreeSettingsFile();
-        StartWith(c.Image, c.File);
-        EXPECT_EQ(platform::headless::Title(), c.Title) << c.File;
+        nes1::PowerOff();
+        int other = -1;
+        if (c.Locked) {
+            std::ofstream(Dir + "/locked.sav") << "";
+            other = ::open((Dir + "/locked.sav").c_str(), O_RDONLY);
+            ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        }
+        if (c.Image.empty()) {
+            FormCreate(SettingsPath);
+            platform::headless::SetDialogResult(Dir + "/" + c.File);
+            ASSERT_TRUE(FormShow(""));
+            platform::headless::SetDialogResult("");
+        } else {
+            StartWith(c.Image, c.File);
+        }
+        if (other >= 0) ::close(other);
+        EXPECT_EQ(platform::headless::Title(), c.Title);
     }
     nes1::FreeSettingsFile();
     platform::SetTitle("Vobix");

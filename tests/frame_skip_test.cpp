@@ -124,7 +124,7 @@ TEST_F(FrameSkip, SettingAndOption) {
         {"[Vobix]\nFrameSkip=7\n",
          {},
          oneInThree,
-         "vobix: " + Config + "/vobix/vobix.ini: FrameSkip=7 is out of range (0 to 2); using 2\n"},
+         "vobix: " + Config + "/vobix/vobix.ini: FrameSkip=7 is out of range (0 to 2); 2 is used\n"},
     };
     for (const auto& c : cases) {
         WriteSettings(c.Settings);

@@ -117,7 +117,10 @@ TEST_F(Headless, ExitStatusesAndMessages) {
          "",
          "vobix: cannot write the trace file " + Dir + "/no/such/folder/t.log"},
         // An unsupported board is reported and the run goes on.
-        {{"--headless", "mapper200.nes", "--frames", "3"}, 0, "", "vobix: mapper200.nes: 200\n"},
+        {{"--headless", "mapper200.nes", "--frames", "3"},
+         0,
+         "",
+         "vobix: mapper200.nes: mapper 200 is not supported; the game may not run\n"},
     };
     for (const auto& c : cases) {
         std::string joined;

@@ -133,15 +133,16 @@ TEST_F(FrameworkTest, SupportedNumbersNeedNoMessage) {
     }
 }
 
-TEST_F(FrameworkTest, UnsupportedNumbersAreReportedInDecimal) {
+TEST_F(FrameworkTest, UnsupportedNumbersAreReportedWithTheImagesName) {
     ASSERT_TRUE(Insert({.Prg = 8, .Chr = 4, .Mapper = 2}));
     for (uint32_t number : {12, 13, 14, 20, 23, 32, 35, 100, 255}) {
         platform::headless::ClearMessages();
         mapper::MapPrg32(0x8000, 1);
         EXPECT_FALSE(mapper::SelectMapper(number)) << number;
         ASSERT_EQ(Messages().size(), 1u);
-        EXPECT_EQ(Messages()[0].Text, std::to_string(number));
-        EXPECT_EQ(Messages()[0].Caption, "");
+        EXPECT_EQ(Messages()[0].Text, "game.nes: mapper " + std::to_string(number) +
+                                          " is not supported; the game may not run");
+        EXPECT_EQ(Messages()[0].Caption, "Vobix");
         EXPECT_EQ(MapperWrite, mapper::IgnoreWrite);
         EXPECT_EQ(PrgLayout(), Prg16(0, 7)) << "the common mapping is in force";
     }

@@ -14,9 +14,9 @@
 #include "front_end.h"
 #include "golden_picture.h"
 #include "main/form.h"
-#include "main/key_names.h"
 #include "main/menu.h"
 #include "main/png_file.h"
+#include "nes1/key_names.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
 #include "platform/sdl_keymap.h"
@@ -24,7 +24,7 @@
 namespace {
 
 using frontend::FrontEndTest;
-using mainwin::KeyName;
+using nes1::KeyName;
 
 struct KeyNameCase {
     int32_t VirtualKey;
@@ -85,15 +85,19 @@ TEST(KeyNames, Table) {
         EXPECT_EQ(KeyName(c.VirtualKey), c.Name) << c.VirtualKey;
 }
 
-// A code has a name exactly when the desktop key table has a key for it, so
-// that the screen never names a key that cannot be pressed, nor shows a
-// pressable key as a number.
+// A code has a name, and names a key, exactly when the desktop key table
+// has a key for it, so that the screen never names a key that cannot be
+// pressed, nor shows a pressable key as a number, and the settings report
+// exactly the codes that cannot be pressed.
 TEST(KeyNames, NamedExactlyTheKeysOfTheDesktopKeyTable) {
     for (int code = 1; code < 256; ++code) {
         int scancodes[platform::sdl::MaxScancodesPerKey];
         const bool pressable = platform::sdl::ScancodesOf(code, scancodes) > 0;
         EXPECT_EQ(KeyName(code) != "Key " + std::to_string(code), pressable) << code;
+        EXPECT_EQ(nes1::NamesAKey(code), pressable) << code;
     }
+    for (const int32_t code : {0, -1, 256, 0x7FFFFFFF, INT32_MIN})
+        EXPECT_FALSE(nes1::NamesAKey(code)) << code;
 }
 
 void WriteSettingsFile(const std::string& path, const std::string& text) {

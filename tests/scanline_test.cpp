@@ -27,6 +27,7 @@ int HandlerCalls = 0;
 int HandlerLine = -1;
 uint8_t HandlerStatus = 0;
 uint8_t HandlerPad1 = 0;
+uint8_t HandlerOamAddr = 0;
 bool StopInHandler = false;
 bool ClearCtrlInHandler = false;
 
@@ -35,6 +36,7 @@ void OnMessages() {
     HandlerLine = CurrentLine;
     HandlerStatus = PpuStatus;
     HandlerPad1 = Pad1State;
+    HandlerOamAddr = OamAddr;
     if (StopInHandler) Running = 0;
     if (ClearCtrlInHandler) PpuCtrl = 0;
 }
@@ -202,6 +204,27 @@ TEST_F(ScanlineTest, PadsAndNmiComeBeforeTheMessages) {
     EXPECT_EQ(DoScanline(), c6502::LineNmi);
     EXPECT_EQ(HandlerPad1, PadA);
     EXPECT_EQ(PpuCtrl, 0);
+}
+
+// Line 240 sets the sprite address to 0 while the background or the sprites
+// are shown, before the handlers run (a snapshot saved there holds the 0);
+// other lines and a frame with rendering off leave it alone.
+TEST_F(ScanlineTest, LineTwoFortyRestartsTheSpriteAddressWhileRendering) {
+    const struct {
+        uint8_t Mask;
+        uint8_t After;
+    } cases[] = {{0x00, 0x80}, {0x08, 0x00}, {0x10, 0x00}, {0x18, 0x00}, {0xE7, 0x80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mask " << int(c.Mask));
+        PpuMask = c.Mask;
+        StepTo(240);
+        OamAddr = 0x80;
+        StepTo(239);
+        EXPECT_EQ(OamAddr, 0x80) << "lines 241-243 and 0-239 keep it";
+        StepTo(240);
+        EXPECT_EQ(HandlerOamAddr, c.After);
+        EXPECT_EQ(OamAddr, c.After);
+    }
 }
 
 // A reset between line 238 and line 0 leaves nothing pending: the first

@@ -1,15 +1,25 @@
 // The SDL sound output: the queue's rate control over a simulated long run
 // with the device's clock off the pacer's, and under SDL's dummy audio
 // driver (no sound card needed) silence on demand, the bound on the delay,
-// and a missing device reported once.
+// and a missing device reported once. Under SDL's disk driver, which writes
+// what the device plays to a file, the desktop's sound ramps where it stops
+// and starts.
 #include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "main/desktop_sound.h"
+#include "nes1/memory.h"
 #include "platform/sdl_audio.h"
 
 namespace {
@@ -156,6 +166,145 @@ TEST_F(DummyDevice, TheDelayStaysBounded) {
         EXPECT_LE(QueuedAudioSamples(), AudioLimit + 804) << i;
     }
     EXPECT_LE(AudioLimit + AudioDeviceBuffer + 48000 / 60, 60 * 48); // 60 ms
+}
+
+// The disk driver plays at the device's pace into a file.
+class DiskDevice : public ::testing::Test {
+  protected:
+    // A new file, and a game running.
+    void Open() {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", Path.c_str(), 1);
+        mainwin::StartSound(true);
+        ASSERT_TRUE(AudioOpen());
+        nes1::Running = 1;
+        mainwin::FollowRun();
+    }
+    void TearDown() override {
+        CloseAudio();
+        nes1::Running = 0;
+        std::filesystem::remove(Path);
+    }
+
+    // Samples the device has played: at least what the file holds.
+    size_t Played() const {
+        std::error_code ignored;
+        const auto size = std::filesystem::file_size(Path, ignored);
+        return ignored ? 0 : size / sizeof(int16_t);
+    }
+
+    // Until `samples` more have been played, calls `idle`, and with `feed`
+    // keeps the queue filled with frames of Level, as a running game does.
+    void PlayOn(
+        size_t samples, bool feed, void (*idle)() = [] {}) {
+        const size_t until = Played() + samples;
+        for (int ms = 0; Played() < until; ++ms) {
+            ASSERT_LT(ms, 10000) << "the device played nothing for 10 s";
+            idle();
+            if (feed && QueuedAudioSamples() < AudioHighMark)
+                QueueAudio(Frame.data(), int(Frame.size()));
+            SDL_Delay(1);
+        }
+    }
+
+    std::vector<int16_t> Output() const {
+        std::ifstream in(Path, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+        std::copy_n(bytes.data(), samples.size() * sizeof(int16_t),
+                    reinterpret_cast<char*>(samples.data()));
+        return samples;
+    }
+
+    static constexpr int16_t Level = 12000;
+    const std::string Path =
+        ::testing::TempDir() + "vobix-disk-audio-" + std::to_string(getpid()) + ".raw";
+    std::vector<int16_t> Frame = std::vector<int16_t>(799, Level);
+};
+
+// Where the desktop's sound stops and starts again, the output goes from
+// the level it held to 0 and back in straight ramps of 3 ms (between 2 and
+// 5 ms), never in a jump. A steady level is played around each place, so
+// that every sample of a ramp lies on the line between 0 and Level.
+TEST_F(DiskDevice, StopsAndStartsRampInsteadOfJumping) {
+    const struct {
+        const char* Place;
+        void (*Stop)();
+        void (*Idle)(); // what the program does while it is stopped
+        bool Fed;       // frames go on coming meanwhile
+        void (*Start)();
+    } places[] = {
+        {"the queue runs dry", [] {}, [] {}, false, [] {}},
+        {"Esc, the menu, F1",
+         [] {
+             nes1::Running = 0;
+             mainwin::FollowRun();
+         },
+         mainwin::SilenceSound, false,
+         [] {
+             nes1::Running = 1;
+             mainwin::FollowRun();
+         }},
+        {"Tab held and let go", [] { mainwin::MuteSound(true); },
+         [] {
+             mainwin::MuteSound(true);
+             mainwin::FollowRun();
+         },
+         true,
+         [] {
+             mainwin::MuteSound(false);
+             mainwin::FollowRun();
+         }},
+        {"F7 at line 240",
+         [] {
+             mainwin::SilenceSound();
+             mainwin::FollowRun();
+         },
+         [] {}, true, [] {}},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.Place);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        PlayOn(4800, true);
+        p.Stop();
+        PlayOn(4800, p.Fed, p.Idle);
+        p.Start();
+        PlayOn(4800, true);
+        nes1::Running = 0;
+        mainwin::FollowRun();
+        PlayOn(4800, false, mainwin::SilenceSound);
+        CloseAudio();
+
+        const std::vector<int16_t> out = Output();
+        ASSERT_GT(out.size(), 4u * 4800);
+        int steepest = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            steepest = std::max(steepest, std::abs(out[i] - out[i - 1]));
+        EXPECT_LE(steepest, Level / AudioRamp + 2);
+        // Each run of samples between 0 and Level is a ramp: up at the
+        // start and the resumption, down at the stop and the end.
+        std::vector<std::string> ramps;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i] == 0 || out[i] == Level) continue;
+            const size_t first = i;
+            while (i < out.size() && out[i] != 0 && out[i] != Level)
+                ++i;
+            ASSERT_LT(i, out.size()) << "the output ends in a ramp";
+            const bool up = out[i] == Level;
+            const int length = int(i - first) + 1;
+            ramps.push_back(up ? "up" : "down");
+            EXPECT_GE(length, 2 * 48) << ramps.size() << ": ramp " << ramps.back();
+            EXPECT_LE(length, 5 * 48) << ramps.size() << ": ramp " << ramps.back();
+            for (size_t k = first; k < i; ++k) {
+                const double t = double(k - first + 1) / length;
+                EXPECT_NEAR(out[k], Level * (up ? t : 1 - t), 2)
+                    << "sample " << k - first << " of ramp " << ramps.size();
+            }
+        }
+        ASSERT_GE(ramps.size(), 4u);
+        EXPECT_EQ(ramps.front(), "up");
+        EXPECT_EQ(ramps.back(), "down");
+    }
 }
 
 } // namespace

@@ -76,43 +76,65 @@ TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll20Keys) {
 
 // Values are taken as read, bad ones fall back, and everything is written
 // back as it stands.
+// A value that is not used as written is reported once on standard error,
+// with the key and what is used instead.
 TEST_F(Settings, ValuesAreReadAndWrittenBack) {
     const struct {
         const char* Line;
         int32_t* Setting;
         int32_t Expected;
         const char* Written;
+        const char* Reported; // after "vobix: vobix.ini: "; "" for nothing
     } cases[] = {
-        {"Pad1 A=71", &Pad1Keys[KeyA], 71, "Pad1 A=71"},
-        {"Pad2 B=abc", &Pad2Keys[KeyB], 72, "Pad2 B=72"},
-        {"FrameRate=0", &FrameRateSetting, 0, "FrameRate=0"},
-        {"FrameRate=-7", &FrameRateSetting, -7, "FrameRate=-7"},
-        {"pad1 START = 9", &Pad1Keys[KeyStart], 9, "pad1 START=9"},
-        {"Pad2 up=", &Pad2Keys[KeyUp], 69, "Pad2 up=69"},
-        {"Pad1 left=99999", &Pad1Keys[KeyLeft], 99999, "Pad1 left=99999"},
-        {"Sound=0", &SoundSetting, 0, "Sound=0"},
-        {"Sound=1", &SoundSetting, 1, "Sound=1"},
-        {"Sound=off", &SoundSetting, 1, "Sound=1"},
-        {"Sound=0.5", &SoundSetting, 1, "Sound=1"},
-        {"Sound=", &SoundSetting, 1, "Sound=1"},
-        {"sound = 0", &SoundSetting, 0, "sound=0"},
-        {"FrameSkip=0", &FrameSkipSetting, 0, "FrameSkip=0"},
-        {"FrameSkip=1", &FrameSkipSetting, 1, "FrameSkip=1"},
-        {"FrameSkip=2", &FrameSkipSetting, 2, "FrameSkip=2"},
-        {"FrameSkip=x", &FrameSkipSetting, 2, "FrameSkip=2"},
-        {"RewindSeconds=0", &RewindSecondsSetting, 0, "RewindSeconds=0"},
-        {"RewindSeconds=600", &RewindSecondsSetting, 600, "RewindSeconds=600"},
-        {"RewindSeconds=1.5", &RewindSecondsSetting, 60, "RewindSeconds=60"},
+        {"Pad1 A=71", &Pad1Keys[KeyA], 71, "Pad1 A=71", ""},
+        {"Pad2 B=abc", &Pad2Keys[KeyB], 72, "Pad2 B=72", "Pad2 B=abc is not a number; 72 is used"},
+        {"FrameRate=0", &FrameRateSetting, 0, "FrameRate=0", ""},
+        {"FrameRate=-7", &FrameRateSetting, -7, "FrameRate=-7", ""},
+        {"FrameRate=2.5", &FrameRateSetting, 2, "FrameRate=2",
+         "FrameRate=2.5 is not a number; 2 is used"},
+        {"pad1 START = 9", &Pad1Keys[KeyStart], 9, "pad1 START=9", ""},
+        {"Pad2 up=", &Pad2Keys[KeyUp], 69, "Pad2 up=69", "Pad2 up has no value; 69 is used"},
+        {"Pad1 left=99999", &Pad1Keys[KeyLeft], 99999, "Pad1 left=99999",
+         "Pad1 left=99999 is no key; the button has no key"},
+        {"Pad2 select=7", &Pad2Keys[KeySelect], 7, "Pad2 select=7",
+         "Pad2 select=7 is no key; the button has no key"},
+        {"Pad2 A=-65", &Pad2Keys[KeyA], -65, "Pad2 A=-65",
+         "Pad2 A=-65 is no key; the button has no key"},
+        {"Pad1 B=0", &Pad1Keys[KeyB], 0, "Pad1 B=0", ""}, // no key, on purpose
+        {"Sound=0", &SoundSetting, 0, "Sound=0", ""},
+        {"Sound=1", &SoundSetting, 1, "Sound=1", ""},
+        {"Sound=7", &SoundSetting, 7, "Sound=7", ""},
+        {"Sound=banana", &SoundSetting, 1, "Sound=1", "Sound=banana is not a number; 1 is used"},
+        {"Sound=0.5", &SoundSetting, 1, "Sound=1", "Sound=0.5 is not a number; 1 is used"},
+        {"Sound=", &SoundSetting, 1, "Sound=1", "Sound has no value; 1 is used"},
+        {"sound = 0", &SoundSetting, 0, "sound=0", ""},
+        {"FrameSkip=0", &FrameSkipSetting, 0, "FrameSkip=0", ""},
+        {"FrameSkip=1", &FrameSkipSetting, 1, "FrameSkip=1", ""},
+        {"FrameSkip=2", &FrameSkipSetting, 2, "FrameSkip=2", ""},
+        {"FrameSkip=x", &FrameSkipSetting, 2, "FrameSkip=2",
+         "FrameSkip=x is not a number; 2 is used"},
+        {"RewindSeconds=0", &RewindSecondsSetting, 0, "RewindSeconds=0", ""},
+        {"RewindSeconds=600", &RewindSecondsSetting, 600, "RewindSeconds=600", ""},
+        {"RewindSeconds=1.5", &RewindSecondsSetting, 60, "RewindSeconds=60",
+         "RewindSeconds=1.5 is not a number; 60 is used"},
     };
     for (const auto& c : cases) {
         WriteText("vobix.ini", std::string("[Vobix]\n") + c.Line + "\n");
+        testing::internal::CaptureStderr();
         Read("vobix.ini");
+        const std::string reported = testing::internal::GetCapturedStderr();
         EXPECT_EQ(*c.Setting, c.Expected) << c.Line;
+        EXPECT_EQ(reported,
+                  *c.Reported ? "vobix: vobix.ini: " + std::string(c.Reported) + "\n" : "")
+            << c.Line;
+        testing::internal::CaptureStderr();
         ASSERT_TRUE(WriteSettings());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "reported once: " << c.Line;
         const std::string text = ReadText("vobix.ini");
         EXPECT_EQ(text.rfind(std::string("[Vobix]\n") + c.Written + "\n", 0), 0u) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21) << text;
     }
+    EXPECT_TRUE(platform::headless::Messages().empty()) << "no message box";
 }
 
 // A value outside its key's range gives the default, says so once on
@@ -125,16 +147,18 @@ TEST_F(Settings, OutOfRangeValuesGiveTheDefaultAndAMessage) {
         const char* Message; // empty: none
     } cases[] = {
         {"FrameSkip=7", &FrameSkipSetting, 2,
-         "vobix: vobix.ini: FrameSkip=7 is out of range (0 to 2); using 2\n"},
+         "vobix: vobix.ini: FrameSkip=7 is out of range (0 to 2); 2 is used\n"},
         {"FrameSkip=-1", &FrameSkipSetting, 2,
-         "vobix: vobix.ini: FrameSkip=-1 is out of range (0 to 2); using 2\n"},
+         "vobix: vobix.ini: FrameSkip=-1 is out of range (0 to 2); 2 is used\n"},
         {"RewindSeconds=601", &RewindSecondsSetting, 60,
-         "vobix: vobix.ini: RewindSeconds=601 is out of range (0 to 600); using 60\n"},
+         "vobix: vobix.ini: RewindSeconds=601 is out of range (0 to 600); 60 is used\n"},
         {"RewindSeconds=-5", &RewindSecondsSetting, 60,
-         "vobix: vobix.ini: RewindSeconds=-5 is out of range (0 to 600); using 60\n"},
+         "vobix: vobix.ini: RewindSeconds=-5 is out of range (0 to 600); 60 is used\n"},
         {"FrameSkip=0", &FrameSkipSetting, 0, ""},
         {"RewindSeconds=600", &RewindSecondsSetting, 600, ""},
-        {"Pad1 A=-7", &Pad1Keys[KeyA], -7, ""}, // any integer is a key code
+        {"Pad1 A=-7", &Pad1Keys[KeyA], -7,
+         "vobix: vobix.ini: Pad1 A=-7 is no key; the button has no key\n"}, // no range: kept,
+                                                                            // reported
     };
     for (const auto& c : cases) {
         WriteText("vobix.ini", std::string("[Vobix]\n") + c.Line + "\n");
@@ -218,9 +242,34 @@ TEST_F(Settings, WriteThatWouldPassTheLimitKeepsTheFile) {
     ASSERT_EQ(platform::headless::Messages().size(), 1u);
     EXPECT_EQ(platform::headless::Messages()[0].Caption, "Error");
     EXPECT_EQ(platform::headless::Messages()[0].Text,
-              "vobix.ini: File too large (the limit is 1 MiB)");
+              "cannot write the settings file vobix.ini: File too large (the limit is 1 MiB)");
     Read("vobix.ini");
     EXPECT_EQ(Pad1Keys[KeyA], 71) << "the file still reads";
+}
+
+// A failed write says that it is the settings file, and why, naming the
+// folder on the way when that is what failed.
+TEST_F(Settings, FailedWritesNameTheSettingsFile) {
+    WriteText("afile", "x");
+    std::filesystem::create_directory("folder.ini");
+    const struct {
+        const char* Path;
+        const char* Message;
+    } cases[] = {
+        {"afile/vobix.ini",
+         "cannot write the settings file afile/vobix.ini: afile: Not a directory"},
+        {"afile/deeper/vobix.ini",
+         "cannot write the settings file afile/deeper/vobix.ini: afile: Not a directory"},
+        {"folder.ini", "cannot write the settings file folder.ini: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        platform::headless::ClearMessages();
+        Read(c.Path);
+        EXPECT_FALSE(WriteSettings()) << c.Path;
+        ASSERT_EQ(platform::headless::Messages().size(), 1u) << c.Path;
+        EXPECT_EQ(platform::headless::Messages()[0].Text, c.Message);
+        EXPECT_EQ(platform::headless::Messages()[0].Caption, "Error");
+    }
 }
 
 TEST_F(Settings, NothingIsWrittenWithoutASettingsFile) {

@@ -106,7 +106,6 @@ bool FormShow(const std::string& romPath) {
         return false;
     }
     path = EnterImageFolder(path);
-    platform::SetTitle("Vobix - " + std::filesystem::path(path).stem().string());
     platform::GoFullScreen();
     nes1::PowerOff();
     // An image whose battery file another program holds is refused after
@@ -115,6 +114,9 @@ bool FormShow(const std::string& romPath) {
         nes1::InsertCartridge();
         if (nes1::BatteryInUse()) nes1::PowerOff();
     }
+    // The title names an image only once it is inserted.
+    if (nes1::CartridgeInserted())
+        platform::SetTitle("Vobix - " + std::filesystem::path(path).stem().string());
     return true;
 }
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "main/font.h"
-#include "main/key_names.h"
 #include "main/menu.h"
 #include "main/pictures.h"
 #include "main/surface.h"
 #include "nes1/cartridge.h"
+#include "nes1/key_names.h"
 #include "nes1/settings.h"
 
 namespace mainwin {

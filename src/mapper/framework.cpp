@@ -119,7 +119,10 @@ bool SelectMapper(uint32_t number) {
         nes1::LineHook = board.Line;
         return true;
     }
-    platform::ShowMessage(std::to_string(number), "");
+    // The cartridge stays inserted with the common mapping: the game starts.
+    platform::ShowMessage(nes1::ImageName + ": mapper " + std::to_string(number) +
+                              " is not supported; the game may not run",
+                          "Vobix");
     return false;
 }
 

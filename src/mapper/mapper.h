@@ -18,7 +18,8 @@ void MapChr8(uint16_t window, uint8_t bank);
 void SetMirroring(int bit);
 void MapDefaultBanks();
 
-// Installs the board of `number`; false (after a message) when unsupported.
+// Installs the board of `number`; false when unsupported, after a message
+// naming the image and the number.
 bool SelectMapper(uint32_t number);
 
 void IgnoreWrite(uint16_t addr, uint8_t value);

@@ -3,7 +3,8 @@
 // Layout read: 16-byte header ("NES", PRG count, CHR count, flags 6, flags 7,
 // byte 8), the 512 trainer bytes when flags 6 bit 2 is set, then PRG count x
 // 16 KB of program ROM and CHR count x 8 KB of character ROM. Anything after
-// that is not read. A file that ends early is no error: what it lacks reads 0.
+// that is not read. A file that ends early is no error: what it lacks reads 0,
+// and a message says how much is missing.
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -68,14 +69,28 @@ bool LoadFrom(int fd, const std::string& path) {
     ChrRom.assign(static_cast<size_t>(ChrBankCount) * ChrBankSize + 1, 0);
     std::memset(Trainer, 0, TrainerSize);
 
-    const bool read = ((RomFlags & 4) == 0 || ReadUpTo(fd, Trainer, TrainerSize, count)) &&
-                      ReadUpTo(fd, PrgRom.data(), PrgDataSize(), count) &&
-                      ReadUpTo(fd, ChrRom.data(), ChrDataSize(), count);
+    // A file that ends early is read as far as it goes; a message says how
+    // much it lacks.
+    size_t missing = InesHeaderSize - count;
+    const auto readPart = [&](uint8_t* into, size_t size) {
+        size_t got = 0;
+        if (!ReadUpTo(fd, into, size, got)) return false;
+        missing += size - got;
+        return true;
+    };
+    const bool read = ((RomFlags & 4) == 0 || readPart(Trainer, TrainerSize)) &&
+                      readPart(PrgRom.data(), PrgDataSize()) &&
+                      readPart(ChrRom.data(), ChrDataSize());
     if (!read) {
         const bool result = RefuseWithSystemError(path);
         FreeBuffers();
         return result;
     }
+    if (missing > 0)
+        platform::ShowMessage(ImageName + " is " + std::to_string(missing) +
+                                  (missing == 1 ? " byte" : " bytes") +
+                                  " shorter than its header says",
+                              "Vobix");
     return true;
 }
 

@@ -5,6 +5,7 @@
 // the pattern pages or the PpuCtrl/PpuMask bits the renderers read. FrameSkip
 // frames (0-2, set by ResetMachine) are skipped after each drawn one; whether
 // a frame is drawn changes nothing the machine computes.
+// Line 240 restarts the sprite address while rendering is on.
 #include "nes1/scanline.h"
 
 #include "c6502/cpu.h"
@@ -72,6 +73,9 @@ uint8_t DoScanline() {
             if (PpuCtrl & 0x40) result = c6502::LineNmi;
         }
     } else if (CurrentLine == 240) {
+        // The visible lines leave the sprite address at 0 when rendering was
+        // on, so uploads through $2004 alone start at sprite 0 every frame.
+        if (PpuMask & 0x18) OamAddr = 0;
         PollPads();
         PpuStatus = (PpuStatus & 0xBF) | 0x80;
         if (PpuCtrl & 0x80) result = c6502::LineNmi;

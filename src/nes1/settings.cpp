@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "nes1/key_names.h"
 #include "platform/ini_file.h"
 #include "platform/platform.h"
 
@@ -26,6 +27,10 @@ struct Setting {
     int32_t* Value;
     int32_t Min = INT32_MIN; // the values the key takes
     int32_t Max = INT32_MAX;
+    bool IsKeyCode() const {
+        return (Value >= Pad1Keys && Value < Pad1Keys + PadKeyCount) ||
+               (Value >= Pad2Keys && Value < Pad2Keys + PadKeyCount);
+    }
 };
 
 // The keys in the order they are read and written.
@@ -44,12 +49,33 @@ const Setting Settings[] = {
 
 platform::TIniFile SettingsFile;
 
+// What keeps a value that the file holds from being used as written, with
+// what is used instead; empty when nothing does.
+std::string ValueProblem(const Setting& setting, const std::string& text, int32_t used) {
+    const std::string instead = "; " + std::to_string(used) + " is used";
+    if (text.empty()) return " has no value" + instead;
+    if (!platform::ParseIniInteger(text)) {
+        const size_t first = text[0] == '-' || text[0] == '+' ? 1 : 0;
+        const bool digits =
+            text.size() > first && text.find_first_not_of("0123456789", first) == std::string::npos;
+        return "=" + text + (digits ? " is out of range" : " is not a number") + instead;
+    }
+    const int32_t value = *platform::ParseIniInteger(text);
+    if (value < setting.Min || value > setting.Max)
+        return "=" + text + " is out of range (" + std::to_string(setting.Min) + " to " +
+               std::to_string(setting.Max) + ")" + instead;
+    if (setting.IsKeyCode() && used != 0 && !NamesAKey(used))
+        return "=" + text + " is no key; the button has no key";
+    return {};
+}
+
 } // namespace
 
 void CreateSettingsFile(const std::string& path) { SettingsFile = {path, {}, false}; }
 void FreeSettingsFile() { SettingsFile = {}; }
 
 // An unreadable file reads as an empty one: every key takes its default.
+// A value that cannot be used as written is reported, once.
 void ReadSettings() {
     platform::LoadIniFile(SettingsFile);
     for (const Setting& setting : Settings) {
@@ -57,10 +83,13 @@ void ReadSettings() {
             platform::ReadIniInteger(SettingsFile, Section, setting.Key, setting.Default);
         const bool inRange = value >= setting.Min && value <= setting.Max;
         *setting.Value = inRange ? value : setting.Default;
-        if (!inRange)
-            std::fprintf(stderr, "vobix: %s: %s=%d is out of range (%d to %d); using %d\n",
-                         SettingsFile.Path.c_str(), setting.Key, value, setting.Min, setting.Max,
-                         setting.Default);
+        // Reported on standard error only: the program goes on without them.
+        const std::optional<std::string> text =
+            platform::ReadIniString(SettingsFile, Section, setting.Key);
+        const std::string problem = text ? ValueProblem(setting, *text, *setting.Value) : "";
+        if (!problem.empty())
+            std::fprintf(stderr, "vobix: %s: %s%s\n", SettingsFile.Path.c_str(), setting.Key,
+                         problem.c_str());
     }
 }
 
@@ -75,7 +104,14 @@ bool WriteSettings() {
             platform::WriteIniInteger(SettingsFile, Section, setting.Key, *setting.Value);
         result = platform::SaveIniFile(SettingsFile);
     }
-    if (!result.Ok) platform::ShowMessage(result.Error, "Error");
+    if (!result.Ok) {
+        // The error names the file, or the folder on its way that failed.
+        const std::string& path = SettingsFile.Path;
+        const std::string reason = result.Error.starts_with(path + ": ")
+                                       ? result.Error.substr(path.size() + 2)
+                                       : result.Error;
+        platform::ShowMessage("cannot write the settings file " + path + ": " + reason, "Error");
+    }
     return result.Ok;
 }
 

@@ -34,9 +34,10 @@ inline int32_t FrameSkipInForce() {
 void CreateSettingsFile(const std::string& path);
 void FreeSettingsFile();
 
-// Reads the 20 keys; a missing file, key or integer gives the default. A
-// value outside its key's range gives the default too, and a line on
-// standard error says so.
+// Reads the 20 keys; a missing file, key or integer gives the default, and so
+// does a value outside its key's range. A value that is no integer or out of
+// range, or a pad key's code that names no key, is reported on standard error
+// with what is used instead.
 void ReadSettings();
 
 // Writes the 20 keys, keeping everything else in the file. On failure the

@@ -43,19 +43,20 @@ bool HeadlessKeyDown(int virtualKey) {
 
 uint64_t HeadlessDeviceStates(int pad) { return (pad == 1 || pad == 2) ? Devices[pad - 1] : 0; }
 
-void HeadlessShowMessage(const std::string& text, const std::string& caption) {
-    const bool aboutSubject =
-        !SubjectShown.empty() && (text.starts_with(SubjectPath + ": ") || !text.starts_with('/'));
-    if (Echo && aboutSubject) {
-        const std::string reason =
-            text.starts_with(SubjectPath + ": ") ? text.substr(SubjectPath.size() + 2) : text;
-        std::fprintf(stderr, "vobix: %s: %s\n", SubjectShown.c_str(), reason.c_str());
-    } else if (Echo) {
-        if (caption.empty())
-            std::fprintf(stderr, "vobix: %s\n", text.c_str());
-        else
-            std::fprintf(stderr, "vobix: %s: %s\n", caption.c_str(), text.c_str());
+// The message as standard error shows it, after "vobix: ".
+std::string EchoedText(const std::string& text, const std::string& caption) {
+    if (!SubjectShown.empty()) {
+        const std::string name = SubjectPath.substr(SubjectPath.find_last_of('/') + 1);
+        for (const std::string& named : {SubjectPath, name})
+            if (text.starts_with(named + ":") || text.starts_with(named + " "))
+                return SubjectShown + text.substr(named.size());
+        if (!text.starts_with('/')) return SubjectShown + ": " + text;
     }
+    return caption.empty() || caption == "Vobix" ? text : caption + ": " + text;
+}
+
+void HeadlessShowMessage(const std::string& text, const std::string& caption) {
+    if (Echo) std::fprintf(stderr, "vobix: %s\n", EchoedText(text, caption).c_str());
     Shown.push_back({text, caption});
 }
 

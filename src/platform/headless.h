@@ -48,8 +48,9 @@ const std::string& Title(); // the window title last set ("Vobix" at start)
 
 // While `shown` is not empty, messages are about that file (the image as
 // the user named it, at `path`): they are printed as "vobix: SHOWN: TEXT",
-// a text that starts with `path` naming it SHOWN instead. A text that
-// starts with another path names its own file and is printed as before.
+// a text that starts with `path` or with its file name naming it SHOWN
+// instead. A text that starts with another path names its own file and is
+// printed as before.
 void SetMessageSubject(const std::string& shown, const std::string& path);
 
 // Exit does not end the process here: it records the status (-1: no exit yet).

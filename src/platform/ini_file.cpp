@@ -143,19 +143,21 @@ std::optional<std::string> ReadIniString(const TIniFile& ini, std::string_view s
     return std::string(Parse(ini.Lines[*at]).Value);
 }
 
-int32_t ReadIniInteger(const TIniFile& ini, std::string_view section, std::string_view key,
-                       int32_t fallback) {
-    const std::optional<std::string> text = ReadIniString(ini, section, key);
-    if (!text) return fallback;
-    std::string_view digits = *text;
+std::optional<int32_t> ParseIniInteger(std::string_view digits) {
     if (digits.starts_with('+')) {
         digits.remove_prefix(1);
-        if (digits.starts_with('-')) return fallback;
+        if (digits.starts_with('-')) return std::nullopt;
     }
     int32_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return fallback;
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return value;
+}
+
+int32_t ReadIniInteger(const TIniFile& ini, std::string_view section, std::string_view key,
+                       int32_t fallback) {
+    const std::optional<std::string> text = ReadIniString(ini, section, key);
+    return text ? ParseIniInteger(*text).value_or(fallback) : fallback;
 }
 
 void WriteIniString(TIniFile& ini, std::string_view section, std::string_view key,

@@ -35,6 +35,10 @@ FileResult LoadIniFile(TIniFile& ini);
 std::optional<std::string> ReadIniString(const TIniFile& ini, std::string_view section,
                                          std::string_view key);
 
+// A value as a signed 32-bit decimal integer (an optional sign, digits);
+// none when it is not such an integer.
+std::optional<int32_t> ParseIniInteger(std::string_view text);
+
 // The key's value as a signed 32-bit decimal integer (an optional sign,
 // digits, surrounding blanks); `fallback` when the key is missing or its
 // value is not such an integer.

@@ -2,7 +2,10 @@
 // audio queue. The emulation's pace stays the clock: each frame's samples
 // are stretched or shrunk by at most 0.5 % so that the queue stays between
 // a low and a high mark (dynamic rate control), which keeps a long run from
-// running dry or building up delay. Its interface carries no SDL types.
+// running dry or building up delay. Where the output stops (silence, a
+// queue run dry) it ramps from the level it held to 0 over AudioRamp
+// samples, and where it starts again the samples ramp in from 0 over as
+// many, so that neither clicks. Its interface carries no SDL types.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,8 @@ inline constexpr int AudioLowMark = 480;
 inline constexpr int AudioHighMark = 1440;
 inline constexpr int AudioLimit = 1728; // beyond 36 ms the queue is cut back
 inline constexpr int AudioDeviceBuffer = 256;
+// The ramps at a stop and a start: 3 ms, linear.
+inline constexpr int AudioRamp = 144;
 
 // Opens the default audio device, silent (see SetAudioSilent). No device
 // (none present, or it fails to open) is no error: sound stays off, and the
@@ -31,8 +36,10 @@ bool AudioOpen();
 // no device is open or while it is silent.
 void QueueAudio(const int16_t* samples, int count);
 
-// Silence: the queue is emptied and the device paused (it plays silence)
-// until SetAudioSilent(false); nothing is queued meanwhile.
+// Silence: the queue is emptied and the output ramps down from what it
+// plays now, until SetAudioSilent(false); nothing is queued meanwhile, and
+// the next frame queued ramps in. Every break in the sound's flow goes
+// through it. Called again once the ramp has played, it pauses the device.
 void SetAudioSilent(bool silent);
 
 // Samples queued and not yet played.

@@ -124,13 +124,16 @@ bool SdlHasFocus() { return (SDL_GetWindowFlags(Window) & SDL_WINDOW_INPUT_FOCUS
 void SdlUpdateInput() { SampleInput(SdlHasFocus()); }
 
 // Every message also goes to standard error, for a program started from a
-// terminal and for its logs.
+// terminal and for its logs; there the caption "Vobix" (a warning after
+// which the program goes on) is the line's "vobix: " already.
 void SdlShowMessage(const std::string& text, const std::string& caption) {
-    if (caption.empty())
+    const bool warning = caption == "Vobix";
+    if (caption.empty() || warning)
         std::fprintf(stderr, "vobix: %s\n", text.c_str());
     else
         std::fprintf(stderr, "vobix: %s: %s\n", caption.c_str(), text.c_str());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), Window);
+    SDL_ShowSimpleMessageBox(warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR,
+                             caption.c_str(), text.c_str(), Window);
 }
 
 void SdlSleep(uint32_t ms) { SDL_Delay(ms); }

@@ -1,9 +1,9 @@
 // The names cover the keys of the desktop key table; letters, digits and
 // the punctuation keys are "Key" and the character, as on the Options
 // screen's default lines ("Key N").
-#include "main/key_names.h"
+#include "nes1/key_names.h"
 
-namespace mainwin {
+namespace nes1 {
 
 namespace {
 
@@ -35,17 +35,25 @@ std::string Numbered(const char* prefix, int32_t number) {
     return name;
 }
 
-} // namespace
-
-std::string KeyName(int32_t virtualKey) {
-    if (virtualKey == 0) return "None";
+// The name of a key of the keyboard; empty for a code that names none.
+std::string NameOfKey(int32_t virtualKey) {
     if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z'))
         return std::string("Key ") + static_cast<char>(virtualKey);
     if (virtualKey >= 0x60 && virtualKey <= 0x69) return Numbered("Num ", virtualKey - 0x60);
     if (virtualKey >= 0x70 && virtualKey <= 0x87) return Numbered("F", virtualKey - 0x6F);
     for (const NamedKey& key : NamedKeys)
         if (key.VirtualKey == virtualKey) return key.Name;
-    return Numbered("Key ", virtualKey);
+    return {};
 }
 
-} // namespace mainwin
+} // namespace
+
+std::string KeyName(int32_t virtualKey) {
+    if (virtualKey == 0) return "None";
+    const std::string name = NameOfKey(virtualKey);
+    return name.empty() ? Numbered("Key ", virtualKey) : name;
+}
+
+bool NamesAKey(int32_t virtualKey) { return !NameOfKey(virtualKey).empty(); }
+
+} // namespace nes1

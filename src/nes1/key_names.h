@@ -1,10 +1,12 @@
-// Names of the keys the settings bind, as the Options screen shows them.
+// The keys of a PC keyboard by their Windows virtual-key codes (the key
+// codes of the settings file): their names, as the Options screen shows
+// them, and which codes name a key at all.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace mainwin {
+namespace nes1 {
 
 // The name of the key with Windows virtual-key code `virtualKey`: "Up",
 // "Enter", "Space", "Key N", "Key 5", "F5", "Num 4", ...; "None" for 0,
@@ -12,4 +14,7 @@ namespace mainwin {
 // names no key of a PC keyboard.
 std::string KeyName(int32_t virtualKey);
 
-} // namespace mainwin
+// True when `virtualKey` names a key of a PC keyboard; 0 names none.
+bool NamesAKey(int32_t virtualKey);
+
+} // namespace nes1
