@@ -54,6 +54,8 @@ std::vector<std::string> SaveFiles() {
     return names;
 }
 
+// A name without a dot keeps the whole name, so such images do not share a
+// file; names that differ only after the first dot do.
 TEST_F(BatteryTest, FileNameIsTheStemUpToTheFirstDotThenSav) {
     struct Case {
         const char* Image;
@@ -62,10 +64,16 @@ TEST_F(BatteryTest, FileNameIsTheStemUpToTheFirstDotThenSav) {
     // The longest name a file system takes (255 bytes) saves too.
     const std::string longImage = std::string(251, 'L') + ".nes";
     const std::string longBattery = std::string(251, 'L') + ".sav";
-    const Case cases[] = {
-        {"Adventure.nes", "Adventure.sav"}, {longImage.c_str(), longBattery.c_str()},
-        {"my.game.nes", "my.sav"},          {"noextension", "sav"},
-        {"trailing.", "trailing.sav"},      {".hidden.nes", ".sav"}};
+    const Case cases[] = {{"Adventure.nes", "Adventure.sav"},
+                          {longImage.c_str(), longBattery.c_str()},
+                          {"my.game.nes", "my.sav"},
+                          {"noextension", "noextension.sav"},
+                          {"gameA", "gameA.sav"},
+                          {"gameB", "gameB.sav"},
+                          {"Quest v1.0.nes", "Quest v1.sav"},
+                          {"Quest v1.1.nes", "Quest v1.sav"},
+                          {"trailing.", "trailing.sav"},
+                          {".hidden.nes", ".sav"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(Insert(BatteryCart, c.Image)) << c.Image;
         EXPECT_EQ(BatteryFileName(), c.Battery);

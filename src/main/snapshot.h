@@ -18,8 +18,8 @@ namespace mainwin {
 
 inline constexpr size_t SnapshotSize = 106308;
 
-// The loaded image's snapshot file: its name up to the first ".", then
-// "svr", in the current folder.
+// The loaded image's snapshot file: its save-file stem (nes1::ImageStem),
+// then "svr", in the current folder.
 std::string SnapshotFileName();
 
 // Writes the file through a temporary file renamed over the old one. On an
