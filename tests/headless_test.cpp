@@ -268,6 +268,35 @@ TEST_F(HeadlessOutputs, DevicesPipesAndLinksAreWrittenIntoNotReplaced) {
     EXPECT_TRUE(std::regex_match(line, TraceLine)) << line;
 }
 
+// Each output written over a longer regular file (directly or through a
+// link) leaves exactly what a fresh file gets: nothing of the old bytes
+// stays at its end.
+TEST_F(HeadlessOutputs, LongerOldFileKeepsNothingOfItsEnd) {
+    const std::string old(8 << 20, 'o'); // longer than any of the outputs below
+    for (const std::string option : {"--trace", "--screenshot", "--audio"}) {
+        const std::vector<std::string> run = {"--headless", Cart("nametable"), "--frames", "2",
+                                              option};
+        std::vector<std::string> args = run;
+        args.push_back("new" + option.substr(1) + ".out");
+        ProgramResult r = Run(args);
+        ASSERT_EQ(r.Status, 0) << option << ": " << r.Err;
+        const std::string fresh = ReadFile(Dir + "/new" + option.substr(1) + ".out");
+        ASSERT_LT(fresh.size(), old.size()) << option;
+        for (const std::string name : {"old.out", "link.out"}) {
+            WriteFile(Dir + "/old.out", old);
+            if (name == "link.out") std::filesystem::create_symlink("old.out", Dir + "/link.out");
+            args = run;
+            args.push_back(name);
+            r = Run(args);
+            EXPECT_EQ(r.Status, 0) << option << " " << name << ": " << r.Err;
+            EXPECT_TRUE(ReadFile(Dir + "/old.out") == fresh)
+                << option << " " << name << ": " << ReadFile(Dir + "/old.out").size()
+                << " bytes, not " << fresh.size();
+        }
+        std::filesystem::remove(Dir + "/link.out");
+    }
+}
+
 // A failed write names the file once, followed by the system's reason.
 TEST_F(HeadlessOutputs, FailedWriteNamesThePathOnce) {
     ProgramResult r = Shot("/dev/full");
