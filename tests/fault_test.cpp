@@ -1,9 +1,10 @@
 // No saved data is lost when a write goes wrong: for the battery, snapshot
 // and settings files, a folder that refuses new files, a disk that fills up
-// part-way and a process killed during the write all leave the old file whole
-// and byte-identical, the failure is shown, and nothing stays behind. The
-// file-size limit of test_files.h is covered beside each writer's own tests;
-// here it is seen from the outside, in the program's exit status.
+// part-way, a disk that fails to flush the new file and a process killed
+// during the write all leave the old file whole and byte-identical, the
+// failure is shown, and nothing stays behind. The file-size limit of
+// test_files.h is covered beside each writer's own tests; here it is seen
+// from the outside, in the program's exit status.
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -33,6 +34,16 @@
 #include "platform/headless.h"
 #include "run_vobix.h"
 #include "test_files.h"
+
+// This test program is linked with --wrap=fsync: every fsync of the file
+// layer comes here, and fails with EIO while FailSync is set.
+bool FailSync = false;
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+    if (!FailSync) return __real_fsync(fd);
+    errno = EIO;
+    return -1;
+}
 
 namespace {
 
@@ -215,6 +226,16 @@ TEST_P(FaultTest, FolderThatRefusesNewFiles) {
         ReadOnly = true;
     }
     ExpectOldFileKept(old, GetParam().Write());
+}
+
+// The disk reports that the new file did not reach it (fsync fails): the
+// write fails and the old file stays.
+TEST_P(FaultTest, FlushToDiskFails) {
+    const std::string old = WriteOldFile(1);
+    FailSync = true;
+    const bool written = GetParam().Write();
+    FailSync = false;
+    ExpectOldFileKept(old, written);
 }
 
 // Whether `size` bytes still fit on the slot's disk.
