@@ -356,6 +356,44 @@ TEST(AtomicWrite, WrittenFilesHaveTheUsualPermissions) {
     fs::remove_all(dir);
 }
 
+// A replaced file keeps its permission bits, whatever the umask, through a
+// link too; its owner and group (set here as root only, who may give any).
+// It is a new file: a hard link to the old one keeps the old contents.
+TEST(AtomicWrite, ReplacedFileKeepsItsModeAndOwner) {
+    const std::string dir = vobixtest::MakeTempFolder();
+    const mode_t previous = ::umask(022);
+    const uint8_t data[] = {1, 2, 3};
+    for (const mode_t mode : {0600, 0640, 0604, 0755}) {
+        SCOPED_TRACE(mode);
+        for (const std::string name : {"game.sav", "link.sav"}) {
+            vobixtest::WriteFile(dir + "/game.sav", "old");
+            ASSERT_EQ(::chmod((dir + "/game.sav").c_str(), mode), 0);
+            if (name == "link.sav") fs::create_symlink("game.sav", dir + "/link.sav");
+            ASSERT_TRUE(platform::WriteFileAtomically(dir + "/" + name, data, sizeof data).Ok);
+            struct stat st;
+            ASSERT_EQ(::stat((dir + "/game.sav").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << name;
+            fs::remove(dir + "/link.sav");
+        }
+    }
+    ::umask(previous);
+
+    vobixtest::WriteFile(dir + "/owned.sav", "old");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir + "/owned.sav").c_str(), 65534, 65534), 0);
+    }
+    struct stat before, after;
+    ASSERT_EQ(::stat((dir + "/owned.sav").c_str(), &before), 0);
+    fs::create_hard_link(dir + "/owned.sav", dir + "/hard.sav");
+    ASSERT_TRUE(platform::WriteFileAtomically(dir + "/owned.sav", data, sizeof data).Ok);
+    ASSERT_EQ(::stat((dir + "/owned.sav").c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(vobixtest::ReadFile(dir + "/owned.sav"), "\x01\x02\x03");
+    EXPECT_EQ(vobixtest::ReadFile(dir + "/hard.sav"), "old");
+    fs::remove_all(dir);
+}
+
 std::vector<std::string> Entries(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))

@@ -62,17 +62,29 @@ FileResult RenameOver(const std::string& temp, const std::string& target, const 
     return failure;
 }
 
+// The new version of a replaced file gets the old one's permission bits
+// and owner; where this user may not give it the owner, the group alone;
+// where not even that, the user's own. `old` is null for a new file, which
+// gets 0666 less the umask.
+void TakeOver(int fd, const struct stat* old) {
+    if (!old) return;
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    ::fchmod(fd, old->st_mode & 0777);
+}
+
 // Writes the data to an unnamed file in the folder of `target` (O_TMPFILE),
 // which gets a name only once it is whole and on disk, just before it is
 // renamed over `target`. It is locked from the start, so that no other
 // writer takes it for a leftover. False, with nothing written, when the
 // folder offers no unnamed files; otherwise the outcome is in `result`.
 // Errors name `path`, the file the caller asked for.
-bool WriteUnnamed(const std::string& target, const std::string& path, const uint8_t* data,
-                  size_t size, FileResult& result) {
+bool WriteUnnamed(const std::string& target, const std::string& path, const struct stat* old,
+                  const uint8_t* data, size_t size, FileResult& result) {
     const std::string folder = FolderOf(target);
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
+    TakeOver(fd, old);
     if (::flock(fd, LOCK_EX) != 0 || !WriteAll(fd, data, size) || ::fsync(fd) != 0) {
         result = Failure(path);
         ::close(fd);
@@ -94,8 +106,8 @@ bool WriteUnnamed(const std::string& target, const std::string& path, const uint
 }
 
 // The same through a named temporary file, where unnamed files are missing.
-FileResult WriteNamed(const std::string& target, const std::string& path, const uint8_t* data,
-                      size_t size) {
+FileResult WriteNamed(const std::string& target, const std::string& path, const struct stat* old,
+                      const uint8_t* data, size_t size) {
     std::string temp = TempStem(FolderOf(target)) + "XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Failure(path);
@@ -105,10 +117,14 @@ FileResult WriteNamed(const std::string& target, const std::string& path, const 
         ::unlink(temp.c_str());
         return failure;
     }
-    // mkstemp creates the file 0600; saved files get the usual 0666 less umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkstemp creates the file 0600; new files get the usual 0666 less umask.
+    if (old) {
+        TakeOver(fd, old);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     const FileResult result = RenameOver(temp, target, path);
     // The descriptor, and with it the lock, is kept until the file has its
     // final name; the fsync above has reported any write error.
@@ -245,9 +261,11 @@ FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, siz
     // for writing would be, not replaced.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return Failure(path);
+    struct stat st;
+    const struct stat* old = ::stat(target.c_str(), &st) == 0 ? &st : nullptr;
     RemoveLeftovers(FolderOf(target));
-    if (WriteUnnamed(target, path, data, size, result)) return result;
-    return WriteNamed(target, path, data, size);
+    if (WriteUnnamed(target, path, old, data, size, result)) return result;
+    return WriteNamed(target, path, old, data, size);
 }
 
 } // namespace platform

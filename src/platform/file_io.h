@@ -62,7 +62,10 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 // name while it is written, and a short name of its own (".vobix-PID-N")
 // from just before the rename; where unnamed files are missing it is a
 // named ".vobix-PID-XXXXXX" throughout. What a process killed part-way
-// leaves is removed by the next write into that folder.
+// leaves is removed by the next write into that folder. A replaced file's
+// permission bits are kept, and its owner and group as far as this user
+// may set them; it is a new file (a hard link to the old one keeps the old
+// contents). A new file gets 0666 less the umask.
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size);
 
 } // namespace platform
