@@ -11,7 +11,10 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "cart_image.h"
@@ -302,6 +306,25 @@ TEST_P(FaultTest, KilledWhileWritingOverAndOver) {
     EXPECT_TRUE(file == first || file == second) << file.size() << " bytes";
 }
 
+// The file's name made a link to a named pipe while the program runs: the
+// write is refused with a message and the pipe stays a pipe.
+TEST_P(FaultTest, LinkToAPipeIsNotReplaced) {
+    GetParam().Prepare(1);
+    fs::remove(GetParam().File);
+    ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+    fs::create_symlink("pipe", GetParam().File);
+    platform::headless::ClearMessages();
+    EXPECT_FALSE(GetParam().Write());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].Text, ShownPath() + ": Not a regular file");
+    struct stat st;
+    ASSERT_EQ(::lstat("pipe", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(fs::is_symlink(GetParam().File));
+    fs::remove(GetParam().File);
+    fs::remove("pipe");
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, FaultTest, ::testing::ValuesIn(Writers),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -451,6 +474,51 @@ TEST(AtomicWrite, LinksAreFollowedAndStayLinks) {
     const platform::FileResult loop = platform::WriteFileAtomically(dir + "/loop.sav", nullptr, 0);
     EXPECT_FALSE(loop.Ok);
     EXPECT_EQ(loop.Error, dir + "/loop.sav: " + std::strerror(ELOOP));
+}
+
+// A device, a named pipe or a socket is never replaced by the file written,
+// whether it is named or at the end of a link; the write is refused and
+// nothing is left in the folder. (A device can be made only by root.)
+TEST(AtomicWrite, DevicesPipesAndSocketsAreNeverReplaced) {
+    const std::string dir = vobixtest::MakeTempFolder();
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir + "/socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::vector<std::pair<std::string, mode_t>> specials = {{"pipe", S_IFIFO},
+                                                            {"socket", S_IFSOCK}};
+    // A null device of its own: were it replaced, the system's stays.
+    if (::mknod((dir + "/device").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        specials.push_back({"device", S_IFCHR});
+    else
+        std::cout << "no device case: " << std::strerror(errno) << "\n";
+    for (const auto& [name, type] : specials) {
+        fs::create_symlink(name, dir + "/link-" + name);
+        for (const std::string& written : {name, "link-" + name}) {
+            SCOPED_TRACE(written);
+            const platform::FileResult result = platform::WriteFileAtomically(
+                dir + "/" + written, reinterpret_cast<const uint8_t*>("new"), 3);
+            EXPECT_FALSE(result.Ok);
+            EXPECT_EQ(result.Error, dir + "/" + written + ": Not a regular file");
+            struct stat st;
+            ASSERT_EQ(::lstat((dir + "/" + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, type);
+        }
+    }
+    ::close(sock);
+    std::vector<std::string> expected;
+    for (const auto& special : specials) {
+        expected.push_back(special.first);
+        expected.push_back("link-" + special.first);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(dir), expected);
+    fs::remove_all(dir);
 }
 
 // Runs the write as an unprivileged user when this process is root (whom

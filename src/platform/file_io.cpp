@@ -257,12 +257,15 @@ FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, siz
     std::string target;
     FileResult result = FinalTarget(path, target);
     if (!result.Ok) return result;
+    struct stat st;
+    const struct stat* old = ::lstat(target.c_str(), &st) == 0 ? &st : nullptr;
+    // A device, pipe or socket is never replaced by a regular file.
+    if (old && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return {false, path + ": Not a regular file"};
     // A file the user keeps from being written is refused, as opening it
     // for writing would be, not replaced.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return Failure(path);
-    struct stat st;
-    const struct stat* old = ::stat(target.c_str(), &st) == 0 ? &st : nullptr;
     RemoveLeftovers(FolderOf(target));
     if (WriteUnnamed(target, path, old, data, size, result)) return result;
     return WriteNamed(target, path, old, data, size);

@@ -58,14 +58,15 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 // disk and renames it over `path`, so a failure part-way leaves the old
 // file whole. A symbolic link is followed: its final target is replaced
 // and the link stays. A file without write permission is refused with the
-// system's error, as a direct write would be. The temporary file has no
-// name while it is written, and a short name of its own (".vobix-PID-N")
-// from just before the rename; where unnamed files are missing it is a
-// named ".vobix-PID-XXXXXX" throughout. What a process killed part-way
-// leaves is removed by the next write into that folder. A replaced file's
-// permission bits are kept, and its owner and group as far as this user
-// may set them; it is a new file (a hard link to the old one keeps the old
-// contents). A new file gets 0666 less the umask.
+// system's error, as a direct write would be; a device, pipe or socket
+// (also at the end of a link) with "PATH: Not a regular file".
+// The temporary file has no name while it is written, and a short name of
+// its own (".vobix-PID-N") from just before the rename; where unnamed files
+// are missing it is a named ".vobix-PID-XXXXXX" throughout. What a process
+// killed part-way leaves is removed by the next write into that folder.
+// A replaced file's permission bits are kept, and its owner and group as
+// far as this user may set them; it is a new file (a hard link to the old
+// one keeps the old contents). A new file gets 0666 less the umask.
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size);
 
 } // namespace platform
