@@ -297,6 +297,58 @@ TEST_F(HeadlessOutputs, LongerOldFileKeepsNothingOfItsEnd) {
     }
 }
 
+// A name that leads to one of the program's own descriptors is written into
+// that descriptor, as "-" is, whatever file it holds: the file is never
+// replaced, so what it held before and what comes after stay in it.
+TEST_F(HeadlessOutputs, OwnDescriptorsAreWrittenIntoAsStandardOutputIs) {
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        const ProgramResult r = RunVobix(
+            {"--headless", Cart("nametable"), "--frames", "4", "--bench", "--screenshot", name},
+            Dir);
+        EXPECT_EQ(r.Status, 0) << name << ": " << r.Err;
+        const size_t bench = r.Out.find('\n') + 1; // the line printed before the picture
+        EXPECT_EQ(r.Out.substr(0, 9), "frames=4 ") << name;
+        EXPECT_TRUE(r.Out.substr(bench) == Plain) << name;
+    }
+
+    // A descriptor the program inherits, open for appending to a log.
+    const std::string log = Dir + "/log.txt";
+    WriteFile(log, "before\n");
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND); // without O_CLOEXEC
+    ASSERT_GE(fd, 0);
+    struct stat before;
+    ASSERT_EQ(::fstat(fd, &before), 0);
+    const std::string number = std::to_string(fd);
+    for (const std::string& name : {"/dev/fd/" + number, "/proc/self/fd/" + number}) {
+        const ProgramResult r = Shot(name);
+        EXPECT_EQ(r.Status, 0) << name << ": " << r.Err;
+    }
+    ProgramResult r = RunVobix(
+        {"--headless", Cart("nametable"), "--frames", "1", "--trace", "/dev/fd/" + number}, Dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    ::close(fd);
+    struct stat after;
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+    const std::string text = ReadFile(log);
+    const std::string pictures = "before\n" + Plain + Plain;
+    ASSERT_GT(text.size(), pictures.size());
+    EXPECT_TRUE(text.substr(0, pictures.size()) == pictures);
+    std::istringstream trace(text.substr(pictures.size()));
+    std::string line;
+    std::getline(trace, line);
+    EXPECT_TRUE(std::regex_match(line, TraceLine)) << line;
+
+    // A descriptor that is not open is found before the run.
+    int closed = 900;
+    while (::fcntl(closed, F_GETFD) != -1)
+        ++closed;
+    const std::string name = "/dev/fd/" + std::to_string(closed);
+    r = Shot(name);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "vobix: cannot write the screenshot " + name + ": Bad file descriptor\n");
+}
+
 // A failed write names the file once, followed by the system's reason.
 TEST_F(HeadlessOutputs, FailedWriteNamesThePathOnce) {
     ProgramResult r = Shot("/dev/full");
@@ -342,6 +394,8 @@ TEST_F(Headless, OutputNamingAnInputIsRefused) {
          "vobix: the screenshot ./out is the same file as the trace file out"},
         {{"--trace", "-", "--screenshot", "-"},
          "vobix: the screenshot - is the same file as the trace file -"},
+        {{"--trace", "-", "--screenshot", "/dev/stdout"},
+         "vobix: the screenshot /dev/stdout is the same file as the trace file -"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--headless", "game.nes", "--frames", "5"};

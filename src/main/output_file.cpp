@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace mainwin {
 
@@ -15,6 +19,11 @@ namespace {
 
 platform::FileResult Failure(const std::string& path) {
     return {false, path + ": " + std::strerror(errno)};
+}
+
+// How messages name an output.
+std::string Shown(const std::string& path) {
+    return IsStandardOutput(path) ? "standard output" : path;
 }
 
 // An existing file that is no regular file: written into, never replaced.
@@ -27,10 +36,41 @@ platform::FileResult WriteInto(int fd, const std::string& path, const uint8_t* d
     return platform::WriteAll(fd, data, size) ? platform::FileResult{} : Failure(path);
 }
 
+// Whether `folder` is this process's folder of descriptors: /proc/PID/fd,
+// or a thread's /proc/PID/task/TID/fd (/dev/fd, /proc/self/fd and
+// /proc/thread-self/fd lead there).
+bool IsOwnDescriptorFolder(const std::string& folder) {
+    char real[PATH_MAX];
+    if (!::realpath(folder.c_str(), real)) return false;
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    const std::string_view path = real;
+    return path == own + "/fd" || (path.starts_with(own + "/task/") && path.ends_with("/fd"));
+}
+
 } // namespace
 
+int OwnDescriptor(const std::string& path) {
+    if (IsStandardOutput(path)) return STDOUT_FILENO;
+    std::string step = path;
+    for (int links = 0; links <= 40; ++links) {
+        if (IsOwnDescriptorFolder(platform::FolderOf(step))) {
+            const std::string_view name = std::string_view(step).substr(step.find_last_of('/') + 1);
+            int fd = -1;
+            const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+            return error == std::errc() && end == name.data() + name.size() ? fd : -1;
+        }
+        if (!platform::FollowLink(step, step)) return -1;
+    }
+    return -1;
+}
+
 platform::FileResult CheckOutput(const std::string& path) {
-    if (IsStandardOutput(path)) return {};
+    if (const int fd = OwnDescriptor(path); fd >= 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return {};
+        errno = EBADF; // closed, or open for reading only
+        return Failure(Shown(path));
+    }
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
@@ -54,24 +94,25 @@ platform::FileResult CheckOutput(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    if (IsStandardOutput(a) || IsStandardOutput(b)) return a == b;
+    const int first = OwnDescriptor(a), second = OwnDescriptor(b);
+    if (first >= 0 || second >= 0) return first == second;
     namespace fs = std::filesystem;
     std::error_code ec;
     std::string targetA, targetB;
     platform::FinalTarget(a, targetA);
     platform::FinalTarget(b, targetB);
-    const fs::path first = fs::absolute(targetA, ec).lexically_normal();
-    const fs::path second = fs::absolute(targetB, ec).lexically_normal();
-    if (first == second) return true;
+    const fs::path firstPath = fs::absolute(targetA, ec).lexically_normal();
+    const fs::path secondPath = fs::absolute(targetB, ec).lexically_normal();
+    if (firstPath == secondPath) return true;
     struct stat sa, sb;
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
 platform::FileResult WriteOutput(const std::string& path, const uint8_t* data, size_t size) {
-    if (IsStandardOutput(path)) {
-        std::fflush(stdout);
-        return WriteInto(STDOUT_FILENO, "standard output", data, size);
+    if (const int fd = OwnDescriptor(path); fd >= 0) {
+        std::fflush(nullptr); // what the program's streams hold goes out first
+        return WriteInto(fd, Shown(path), data, size);
     }
     if (IsSpecial(path)) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -84,12 +125,12 @@ platform::FileResult WriteOutput(const std::string& path, const uint8_t* data, s
 }
 
 platform::FileResult OpenOutputStream(const std::string& path, std::FILE*& file) {
-    if (IsStandardOutput(path)) {
-        std::fflush(stdout);
-        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-        file = fd < 0 ? nullptr : ::fdopen(fd, "w");
-        if (!file && fd >= 0) ::close(fd);
-        return file ? platform::FileResult{} : Failure("standard output");
+    if (const int fd = OwnDescriptor(path); fd >= 0) {
+        std::fflush(nullptr);
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        file = copy < 0 ? nullptr : ::fdopen(copy, "w");
+        if (!file && copy >= 0) ::close(copy);
+        return file ? platform::FileResult{} : Failure(Shown(path));
     }
     file = std::fopen(path.c_str(), "we");
     return file ? platform::FileResult{} : Failure(path);

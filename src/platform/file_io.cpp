@@ -140,17 +140,19 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool FollowLink(const std::string& path, std::string& next) {
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    link.resize(static_cast<size_t>(n));
+    next = link.starts_with('/') ? link : FolderOf(path) + "/" + link;
+    return true;
+}
+
 FileResult FinalTarget(const std::string& path, std::string& target) {
     target = path;
-    for (int links = 0; links < 40; ++links) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
-        std::string link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0) return Failure(path);
-        link.resize(static_cast<size_t>(n));
-        target = link.starts_with('/') ? link : FolderOf(target) + "/" + link;
-    }
+    for (int links = 0; links < 40; ++links)
+        if (!FollowLink(target, target)) return {};
     errno = ELOOP;
     return Failure(path);
 }

@@ -22,6 +22,11 @@ std::string AbsolutePath(const std::string& path);
 // The folder part of `path`, "." when it has none.
 std::string FolderOf(const std::string& path);
 
+// One step along a symbolic link: `next` receives what the link at `path`
+// names (a relative link taken from the link's own folder). False when
+// `path` is no link.
+bool FollowLink(const std::string& path, std::string& next);
+
 // The file a write of `path` replaces: the final target of its symbolic
 // links (which need not exist yet; a relative link is taken from its own
 // folder), `path` itself when it is no link. An error after 40 links.
