@@ -2,6 +2,7 @@
 // the bench line, the trace file, the battery file beside the image, where
 // outputs go, and how signals end a run.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -349,6 +350,42 @@ TEST_F(HeadlessOutputs, OwnDescriptorsAreWrittenIntoAsStandardOutputIs) {
     EXPECT_EQ(r.Err, "vobix: cannot write the screenshot " + name + ": Bad file descriptor\n");
 }
 
+// The run's trace goes into a pipe that the test stops reading, which holds
+// the run; meanwhile a link to another file is put at the screenshot's
+// name. The picture goes where that name led before the run: the link is
+// replaced, and the file it points at is left as it was.
+TEST_F(HeadlessOutputs, LinkPutAtTheNameDuringTheRunIsNotFollowed) {
+    const std::string pipe = Dir + "/trace.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WriteFile(Dir + "/other.png", "other");
+    StartedProgram program = StartVobix({"--headless", Cart("nametable"), "--frames", "4",
+                                         "--trace", "trace.pipe", "--screenshot", "shot.png"},
+                                        Dir);
+    // The trace of four frames is many times what the pipe holds.
+    pollfd ready = {reader, POLLIN, 0};
+    const bool started = ::poll(&ready, 1, 60000) == 1;
+    if (started) std::filesystem::create_symlink("other.png", Dir + "/shot.png");
+    bool ended = false;
+    for (char buffer[1 << 16]; started && ::poll(&ready, 1, 60000) == 1;) {
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            ended = n == 0;
+            break;
+        }
+    }
+    ::close(reader);
+    if (!ended) ::kill(program.Pid, SIGKILL);
+    const ProgramResult r = FinishVobix(program);
+    ASSERT_TRUE(started) << "no trace came";
+    ASSERT_TRUE(ended) << "the trace did not end";
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadFile(Dir + "/other.png"), "other");
+    EXPECT_FALSE(std::filesystem::is_symlink(Dir + "/shot.png"));
+    EXPECT_TRUE(ReadFile(Dir + "/shot.png") == Plain);
+}
+
 // A failed write names the file once, followed by the system's reason.
 TEST_F(HeadlessOutputs, FailedWriteNamesThePathOnce) {
     ProgramResult r = Shot("/dev/full");
@@ -369,6 +406,8 @@ TEST_F(Headless, OutputNamingAnInputIsRefused) {
     std::filesystem::create_symlink("game.nes", Dir + "/link.nes");
     std::filesystem::create_hard_link(Dir + "/game.nes", Dir + "/hard.nes");
     WriteFile(Dir + "/script.txt", "0 pad1 a\n");
+    std::filesystem::create_directory(Dir + "/real");
+    std::filesystem::create_directory_symlink("real", Dir + "/folder-link");
     const std::string settings = Dir + "/vobix/vobix.ini";
     std::filesystem::create_directory(Dir + "/vobix");
     const std::string settingsText = "[Vobix]\nFrameRate=2\n";
@@ -396,6 +435,9 @@ TEST_F(Headless, OutputNamingAnInputIsRefused) {
          "vobix: the screenshot - is the same file as the trace file -"},
         {{"--trace", "-", "--screenshot", "/dev/stdout"},
          "vobix: the screenshot /dev/stdout is the same file as the trace file -"},
+        // Not there yet, named through a link to their folder.
+        {{"--screenshot", "real/out", "--audio", "folder-link/out"},
+         "vobix: the sound file folder-link/out is the same file as the screenshot real/out"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--headless", "game.nes", "--frames", "5"};

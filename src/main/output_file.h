@@ -26,12 +26,15 @@ int OwnDescriptor(const std::string& path);
 // Checks before a run that the output can be written: a descriptor open
 // for writing, an existing device or pipe that is writable, or a file whose
 // folder exists, is a folder and is writable. The error text starts with
-// the path.
+// the path. It also fixes the file that later writes of `path` go to: the
+// one its links lead to now; a link put at that name during the run is
+// replaced, not followed.
 platform::FileResult CheckOutput(const std::string& path);
 
 // True when the two paths name one file: the same descriptor of the
-// program, the same path once links are followed, or the same file system
-// object.
+// program, the same file system object, or, for files not there yet, the
+// same name in the same folder (compared by what the folder is, so a link
+// to a folder names the folder's files).
 bool SameFile(const std::string& a, const std::string& b);
 
 // Writes `data` as the whole output.

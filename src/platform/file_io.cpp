@@ -257,17 +257,22 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
     std::string target;
-    FileResult result = FinalTarget(path, target);
-    if (!result.Ok) return result;
+    const FileResult followed = FinalTarget(path, target);
+    if (!followed.Ok) return followed;
+    return ReplaceFile(target, path, data, size);
+}
+
+FileResult ReplaceFile(const std::string& target, const std::string& path, const uint8_t* data,
+                       size_t size) {
     struct stat st;
-    const struct stat* old = ::lstat(target.c_str(), &st) == 0 ? &st : nullptr;
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
     // A device, pipe or socket is never replaced by a regular file.
-    if (old && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
         return {false, path + ": Not a regular file"};
     // A file the user keeps from being written is refused, as opening it
     // for writing would be, not replaced.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-        return Failure(path);
+    const struct stat* old = exists && S_ISREG(st.st_mode) ? &st : nullptr;
+    if (old && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Failure(path);
     RemoveLeftovers(FolderOf(target));
     Temporary temp;
     if (!WriteTemporary(FolderOf(target), old, data, size, temp)) return Failure(path);

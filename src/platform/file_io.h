@@ -74,6 +74,12 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 // one keeps the old contents). A new file gets 0666 less the umask.
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size);
 
+// WriteFileAtomically of a file whose links were followed before (by
+// FinalTarget): `target` is replaced as it is, and a link found at that
+// name now is replaced, not followed. Errors name `path`.
+FileResult ReplaceFile(const std::string& target, const std::string& path, const uint8_t* data,
+                       size_t size);
+
 // Writes the bytes as the new file `path`, which appears only once it is
 // whole and on disk, through a temporary file as above. A name that is
 // taken (by anything: a file, a link, a pipe) is never replaced: the write
