@@ -436,6 +436,28 @@ TEST_F(FrontEndTest, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
     EXPECT_TRUE(fs::exists(SettingsPath));
 }
 
+// An image chosen in the dialog whose battery file is the settings file:
+// the program ends with status 2 before it loads the image, and writes
+// neither file.
+TEST_F(FrontEndTest, SettingsFileThatIsTheChosenGamesBatteryFileEndsTheProgram) {
+    SettingsPath = Dir + "/game.sav";
+    const std::vector<uint8_t> image = frontend::LoopImage(BatteryFlag);
+    std::ofstream(Dir + "/game.nes", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    platform::headless::SetDialogResult(Dir + "/game.nes");
+    FormCreate(SettingsPath);
+    EXPECT_FALSE(FormShow(""));
+    EXPECT_EQ(platform::headless::ExitStatus(), ExitUsage);
+    ASSERT_EQ(platform::headless::Messages().size(), 1u);
+    EXPECT_EQ(platform::headless::Messages()[0].Text,
+              "the settings file " + Dir + "/game.sav is the same file as the battery file " + Dir +
+                  "/game.sav");
+    EXPECT_FALSE(nes1::CartridgeInserted());
+    nes1::PowerOff();
+    EXPECT_FALSE(fs::exists(Dir + "/game.sav"));
+}
+
 // "Quit" with a settings file that cannot be written ends with status 1.
 TEST_F(FrontEndTest, QuitWithAnUnwritableSettingsFileEndsWithStatus1) {
     StartWith(frontend::LoopImage(BatteryFlag));

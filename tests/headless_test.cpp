@@ -412,6 +412,8 @@ TEST_F(Headless, OutputNamingAnInputIsRefused) {
     std::filesystem::create_directory(Dir + "/vobix");
     const std::string settingsText = "[Vobix]\nFrameRate=2\n";
     WriteFile(settings, settingsText);
+    const std::string snapshot(106308, 's');
+    WriteFile(Dir + "/game.svr", snapshot);
     const struct {
         std::vector<std::string> Args;
         std::string Err;
@@ -435,6 +437,16 @@ TEST_F(Headless, OutputNamingAnInputIsRefused) {
          "vobix: the screenshot - is the same file as the trace file -"},
         {{"--trace", "-", "--screenshot", "/dev/stdout"},
          "vobix: the screenshot /dev/stdout is the same file as the trace file -"},
+        // The game's own files, by the naming rule, there or not.
+        {{"--trace", "game.sav"},
+         "vobix: the trace file game.sav is the same file as the battery file game.sav"},
+        {{"--screenshot", "game.svr"},
+         "vobix: the screenshot game.svr is the same file as the snapshot file game.svr"},
+        {{"--audio", "./game.state3"},
+         "vobix: the sound file ./game.state3 is the same file as the state file game.state3"},
+        {{"--trace", Dir + "/real/../game.state9"},
+         "vobix: the trace file " + Dir +
+             "/real/../game.state9 is the same file as the state file game.state9"},
         // Not there yet, named through a link to their folder.
         {{"--screenshot", "real/out", "--audio", "folder-link/out"},
          "vobix: the sound file folder-link/out is the same file as the screenshot real/out"},
@@ -450,12 +462,46 @@ TEST_F(Headless, OutputNamingAnInputIsRefused) {
         EXPECT_TRUE(IsType(Dir + "/link.nes", S_IFLNK)) << Joined(args);
         EXPECT_EQ(ReadFile(Dir + "/script.txt"), "0 pad1 a\n") << Joined(args);
         EXPECT_EQ(ReadFile(settings), settingsText) << Joined(args);
+        EXPECT_TRUE(ReadFile(Dir + "/game.svr") == snapshot) << Joined(args);
         EXPECT_FALSE(std::filesystem::exists(Dir + "/game.sav")) << "ran: " << Joined(args);
     }
     // Writing into a device twice replaces nothing.
     const ProgramResult r = Run({"--headless", "game.nes", "--frames", "2", "--trace", "/dev/null",
                                  "--screenshot", "/dev/null"});
     EXPECT_EQ(r.Status, 0) << r.Err;
+}
+
+// The desktop program's settings file may not be the image or one of its
+// save files (it is written at the end): a usage error before any window.
+TEST_F(Headless, DesktopSettingsFileNamingTheGameIsRefused) {
+    const std::string image = ReadFile(Cart("battery"));
+    WriteFile(Dir + "/game.nes", image);
+    WriteFile(Dir + "/gameA", image);
+    const struct {
+        std::string Config, Image, Err;
+    } cases[] = {
+        {"game.nes", "game.nes",
+         "the settings file game.nes is the same file as the image game.nes"},
+        {"./game.sav", "game.nes",
+         "the settings file ./game.sav is the same file as the battery file game.sav"},
+        {"game.svr", Dir + "/game.nes",
+         "the settings file game.svr is the same file as the snapshot file " + Dir + "/game.svr"},
+        {"gameA.sav", "gameA",
+         "the settings file gameA.sav is the same file as the battery file gameA.sav"},
+    };
+    // Were the check missing, the program would stop for want of a display.
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    ::unsetenv("DISPLAY");
+    for (const auto& c : cases) {
+        const ProgramResult r = Run({"--windowed", "--config", c.Config, c.Image});
+        EXPECT_EQ(r.Status, 2) << c.Config << ": " << r.Err;
+        EXPECT_EQ(r.Err, "vobix: " + c.Err + "\n");
+        EXPECT_EQ(ReadFile(Dir + "/game.nes"), image);
+        EXPECT_FALSE(std::filesystem::exists(Dir + "/game.sav"));
+        EXPECT_FALSE(std::filesystem::exists(Dir + "/gameA.sav"));
+    }
+    if (display) ::setenv("DISPLAY", savedDisplay.c_str(), 1);
 }
 
 // Each output's folder is checked before the run: a missing folder, or a

@@ -48,7 +48,9 @@ std::string SaveFileStem(const std::string& imageName) {
 
 std::string ImageStem() { return SaveFileStem(ImageName); }
 
-std::string BatteryFileName() { return ImageStem() + "sav"; }
+std::string BatteryFileName(const std::string& imageName) {
+    return SaveFileStem(imageName) + "sav";
+}
 
 bool CartridgeInserted() { return Inserted; }
 bool BatteryInUse() { return InUse; }

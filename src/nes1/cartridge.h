@@ -52,8 +52,9 @@ bool LoadInesImage(const std::string& path);
 std::string SaveFileStem(const std::string& imageName);
 // SaveFileStem(ImageName).
 std::string ImageStem();
-// The battery file of the loaded image: ImageStem() + "sav".
-std::string BatteryFileName();
+// The battery file of an image, the loaded one by default: its save-file
+// stem + "sav".
+std::string BatteryFileName(const std::string& imageName = ImageName);
 
 // Restores save RAM from the battery file (battery cartridges), copies the
 // trainer, sets the fixed pages and selects the mapper. Returns the result of
