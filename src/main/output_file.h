@@ -34,7 +34,9 @@ platform::FileResult CheckOutput(const std::string& path);
 // True when the two paths name one file: the same descriptor of the
 // program, the same file system object, or, for files not there yet, the
 // same name in the same folder (compared by what the folder is, so a link
-// to a folder names the folder's files).
+// to a folder names the folder's files). A character device (a terminal,
+// /dev/null) is one file only by one descriptor or one name: writing there
+// replaces nothing.
 bool SameFile(const std::string& a, const std::string& b);
 
 // Writes `data` as the whole output.
