@@ -201,7 +201,7 @@ TEST_F(BadInput, OddNamesGiveTheirSaveFilesBesideTheImage) {
         std::string Image, Battery, Snapshot;
     } cases[] = {
         {"my game.nes", "my game.sav", "my game.svr"},
-        {"game", "sav", "svr"},
+        {"game", "game.sav", "game.svr"},
         {"my.game.v2.nes", "my.sav", "my.svr"},
         {"spiel-\xC3\xA4\xC3\xB6\xC3\xBC.nes", "spiel-\xC3\xA4\xC3\xB6\xC3\xBC.sav",
          "spiel-\xC3\xA4\xC3\xB6\xC3\xBC.svr"},

@@ -4,14 +4,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cart_image.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "platform/headless.h"
+#include "test_files.h"
 
 namespace {
 
@@ -54,6 +58,8 @@ std::vector<std::string> SaveFiles() {
     return names;
 }
 
+// A name without a dot keeps the whole name, so such images do not share a
+// file; names that differ only after the first dot do.
 TEST_F(BatteryTest, FileNameIsTheStemUpToTheFirstDotThenSav) {
     struct Case {
         const char* Image;
@@ -62,10 +68,16 @@ TEST_F(BatteryTest, FileNameIsTheStemUpToTheFirstDotThenSav) {
     // The longest name a file system takes (255 bytes) saves too.
     const std::string longImage = std::string(251, 'L') + ".nes";
     const std::string longBattery = std::string(251, 'L') + ".sav";
-    const Case cases[] = {
-        {"Adventure.nes", "Adventure.sav"}, {longImage.c_str(), longBattery.c_str()},
-        {"my.game.nes", "my.sav"},          {"noextension", "sav"},
-        {"trailing.", "trailing.sav"},      {".hidden.nes", ".sav"}};
+    const Case cases[] = {{"Adventure.nes", "Adventure.sav"},
+                          {longImage.c_str(), longBattery.c_str()},
+                          {"my.game.nes", "my.sav"},
+                          {"noextension", "noextension.sav"},
+                          {"gameA", "gameA.sav"},
+                          {"gameB", "gameB.sav"},
+                          {"Quest v1.0.nes", "Quest v1.sav"},
+                          {"Quest v1.1.nes", "Quest v1.sav"},
+                          {"trailing.", "trailing.sav"},
+                          {".hidden.nes", ".sav"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(Insert(BatteryCart, c.Image)) << c.Image;
         EXPECT_EQ(BatteryFileName(), c.Battery);
@@ -198,6 +210,49 @@ TEST_F(BatteryTest, UnreadableBatteryFileKeepsTheCartridgeOut) {
     EXPECT_EQ(CpuPages[7], EmptyPage.data());
     EXPECT_TRUE(PowerOff());
     EXPECT_TRUE(std::filesystem::is_directory("game.sav"));
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// The battery file's lock is let go at every unload, whatever the insertion
+// met: a game played and saved, a battery file another program holds, one
+// that cannot be read, a save that failed and was made again.
+TEST_F(BatteryTest, InsertingAndUnloadingManyTimesLeavesNoDescriptorOpen) {
+    const size_t before = OpenDescriptors();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Insert(BatteryCart));
+        PlayGame(static_cast<uint8_t>(round));
+        ASSERT_TRUE(PowerOff());
+
+        const int held = ::open("game.sav", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        ASSERT_TRUE(Insert(BatteryCart));
+        EXPECT_TRUE(BatteryInUse());
+        ASSERT_TRUE(PowerOff());
+        ::close(held);
+
+        std::filesystem::remove("game.sav");
+        ASSERT_EQ(::mkfifo("game.sav", 0644), 0);
+        EXPECT_FALSE(Insert(BatteryCart));
+        ASSERT_TRUE(PowerOff());
+        std::filesystem::remove("game.sav");
+
+        ASSERT_TRUE(Insert(BatteryCart));
+        {
+            const FileSizeLimit limit(1000);
+            EXPECT_FALSE(PowerOff());
+        }
+        ASSERT_TRUE(PowerOff());
+        platform::headless::ClearMessages();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // A failed write shows the system's error, keeps the old file whole and

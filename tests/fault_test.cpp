@@ -1,16 +1,20 @@
 // No saved data is lost when a write goes wrong: for the battery, snapshot
 // and settings files, a folder that refuses new files, a disk that fills up
-// part-way and a process killed during the write all leave the old file whole
-// and byte-identical, the failure is shown, and nothing stays behind. The
-// file-size limit of test_files.h is covered beside each writer's own tests;
-// here it is seen from the outside, in the program's exit status.
+// part-way, a disk that fails to flush the new file and a process killed
+// during the write all leave the old file whole and byte-identical, the
+// failure is shown, and nothing stays behind. The file-size limit of
+// test_files.h is covered beside each writer's own tests; here it is seen
+// from the outside, in the program's exit status.
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "cart_image.h"
@@ -33,6 +38,16 @@
 #include "platform/headless.h"
 #include "run_vobix.h"
 #include "test_files.h"
+
+// This test program is linked with --wrap=fsync: every fsync of the file
+// layer comes here, and fails with EIO while FailSync is set.
+bool FailSync = false;
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+    if (!FailSync) return __real_fsync(fd);
+    errno = EIO;
+    return -1;
+}
 
 namespace {
 
@@ -222,6 +237,16 @@ TEST_P(FaultTest, FolderThatRefusesNewFiles) {
     ExpectOldFileKept(old, GetParam().Write());
 }
 
+// The disk reports that the new file did not reach it (fsync fails): the
+// write fails and the old file stays.
+TEST_P(FaultTest, FlushToDiskFails) {
+    const std::string old = WriteOldFile(1);
+    FailSync = true;
+    const bool written = GetParam().Write();
+    FailSync = false;
+    ExpectOldFileKept(old, written);
+}
+
 // Whether `size` bytes still fit on the slot's disk.
 bool Fits(const std::string& path, size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -286,6 +311,25 @@ TEST_P(FaultTest, KilledWhileWritingOverAndOver) {
     EXPECT_TRUE(file == first || file == second) << file.size() << " bytes";
 }
 
+// The file's name made a link to a named pipe while the program runs: the
+// write is refused with a message and the pipe stays a pipe.
+TEST_P(FaultTest, LinkToAPipeIsNotReplaced) {
+    GetParam().Prepare(1);
+    fs::remove(GetParam().File);
+    ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+    fs::create_symlink("pipe", GetParam().File);
+    platform::headless::ClearMessages();
+    EXPECT_FALSE(GetParam().Write());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].Text, ShownPath() + ": Not a regular file");
+    struct stat st;
+    ASSERT_EQ(::lstat("pipe", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(fs::is_symlink(GetParam().File));
+    fs::remove(GetParam().File);
+    fs::remove("pipe");
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, FaultTest, ::testing::ValuesIn(Writers),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -337,6 +381,44 @@ TEST(AtomicWrite, WrittenFilesHaveTheUsualPermissions) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                   fs::perms::others_read);
     EXPECT_EQ(vobixtest::ReadFile(dir + "/new.sav"), "\x01\x02\x03");
+    fs::remove_all(dir);
+}
+
+// A replaced file keeps its permission bits, whatever the umask, through a
+// link too; its owner and group (set here as root only, who may give any).
+// It is a new file: a hard link to the old one keeps the old contents.
+TEST(AtomicWrite, ReplacedFileKeepsItsModeAndOwner) {
+    const std::string dir = vobixtest::MakeTempFolder();
+    const mode_t previous = ::umask(022);
+    const uint8_t data[] = {1, 2, 3};
+    for (const mode_t mode : {0600, 0640, 0604, 0755}) {
+        SCOPED_TRACE(mode);
+        for (const std::string name : {"game.sav", "link.sav"}) {
+            vobixtest::WriteFile(dir + "/game.sav", "old");
+            ASSERT_EQ(::chmod((dir + "/game.sav").c_str(), mode), 0);
+            if (name == "link.sav") fs::create_symlink("game.sav", dir + "/link.sav");
+            ASSERT_TRUE(platform::WriteFileAtomically(dir + "/" + name, data, sizeof data).Ok);
+            struct stat st;
+            ASSERT_EQ(::stat((dir + "/game.sav").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << name;
+            fs::remove(dir + "/link.sav");
+        }
+    }
+    ::umask(previous);
+
+    vobixtest::WriteFile(dir + "/owned.sav", "old");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir + "/owned.sav").c_str(), 65534, 65534), 0);
+    }
+    struct stat before, after;
+    ASSERT_EQ(::stat((dir + "/owned.sav").c_str(), &before), 0);
+    fs::create_hard_link(dir + "/owned.sav", dir + "/hard.sav");
+    ASSERT_TRUE(platform::WriteFileAtomically(dir + "/owned.sav", data, sizeof data).Ok);
+    ASSERT_EQ(::stat((dir + "/owned.sav").c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(vobixtest::ReadFile(dir + "/owned.sav"), "\x01\x02\x03");
+    EXPECT_EQ(vobixtest::ReadFile(dir + "/hard.sav"), "old");
     fs::remove_all(dir);
 }
 
@@ -397,6 +479,51 @@ TEST(AtomicWrite, LinksAreFollowedAndStayLinks) {
     const platform::FileResult loop = platform::WriteFileAtomically(dir + "/loop.sav", nullptr, 0);
     EXPECT_FALSE(loop.Ok);
     EXPECT_EQ(loop.Error, dir + "/loop.sav: " + std::strerror(ELOOP));
+}
+
+// A device, a named pipe or a socket is never replaced by the file written,
+// whether it is named or at the end of a link; the write is refused and
+// nothing is left in the folder. (A device can be made only by root.)
+TEST(AtomicWrite, DevicesPipesAndSocketsAreNeverReplaced) {
+    const std::string dir = vobixtest::MakeTempFolder();
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir + "/socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::vector<std::pair<std::string, mode_t>> specials = {{"pipe", S_IFIFO},
+                                                            {"socket", S_IFSOCK}};
+    // A null device of its own: were it replaced, the system's stays.
+    if (::mknod((dir + "/device").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        specials.push_back({"device", S_IFCHR});
+    else
+        std::cout << "no device case: " << std::strerror(errno) << "\n";
+    for (const auto& [name, type] : specials) {
+        fs::create_symlink(name, dir + "/link-" + name);
+        for (const std::string& written : {name, "link-" + name}) {
+            SCOPED_TRACE(written);
+            const platform::FileResult result = platform::WriteFileAtomically(
+                dir + "/" + written, reinterpret_cast<const uint8_t*>("new"), 3);
+            EXPECT_FALSE(result.Ok);
+            EXPECT_EQ(result.Error, dir + "/" + written + ": Not a regular file");
+            struct stat st;
+            ASSERT_EQ(::lstat((dir + "/" + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, type);
+        }
+    }
+    ::close(sock);
+    std::vector<std::string> expected;
+    for (const auto& special : specials) {
+        expected.push_back(special.first);
+        expected.push_back("link-" + special.first);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(dir), expected);
+    fs::remove_all(dir);
 }
 
 // Runs the write as an unprivileged user when this process is root (whom

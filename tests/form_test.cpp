@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 #include "c6502/cpu.h"
 #include "front_end.h"
@@ -457,6 +460,28 @@ TEST_F(FrontEndTest, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
     EXPECT_TRUE(fs::exists(SettingsPath));
 }
 
+// An image chosen in the dialog whose battery file is the settings file:
+// the program ends with status 2 before it loads the image, and writes
+// neither file.
+TEST_F(FrontEndTest, SettingsFileThatIsTheChosenGamesBatteryFileEndsTheProgram) {
+    SettingsPath = Dir + "/game.sav";
+    const std::vector<uint8_t> image = frontend::LoopImage(BatteryFlag);
+    std::ofstream(Dir + "/game.nes", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    platform::headless::SetDialogResult(Dir + "/game.nes");
+    FormCreate(SettingsPath);
+    EXPECT_FALSE(FormShow(""));
+    EXPECT_EQ(platform::headless::ExitStatus(), ExitUsage);
+    ASSERT_EQ(platform::headless::Messages().size(), 1u);
+    EXPECT_EQ(platform::headless::Messages()[0].Text,
+              "the settings file " + Dir + "/game.sav is the same file as the battery file " + Dir +
+                  "/game.sav");
+    EXPECT_FALSE(nes1::CartridgeInserted());
+    nes1::PowerOff();
+    EXPECT_FALSE(fs::exists(Dir + "/game.sav"));
+}
+
 // "Quit" with a settings file that cannot be written ends with status 1.
 TEST_F(FrontEndTest, QuitWithAnUnwritableSettingsFileEndsWithStatus1) {
     StartWith(frontend::LoopImage(BatteryFlag));
@@ -722,6 +747,73 @@ TEST(RescuePath, UnderXdgDataHomeOrTheHomeFolder) {
     EXPECT_EQ(RescueFolder(), "/home/u/.local/share/vobix/rescue");
     if (data) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
     if (home) ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// Copies made in the same second (Vobix instances ending together) never
+// replace one another, nor a pipe in their place: each is a new file with
+// the first free number, and its writer's result names it.
+TEST(RescueCopy, CopiesOfOneSecondNeverReplaceEachOther) {
+    const std::string data = vobixtest::MakeTempFolder();
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 26;
+    when.tm_hour = 2;
+    when.tm_min = 2;
+    when.tm_sec = 16;
+    when.tm_isdst = -1;
+    const std::time_t t = std::mktime(&when);
+    const std::string folder = data + "/vobix/rescue/";
+    fs::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder + "game-20261226-020216.sav").c_str(), 0644), 0);
+    nes1::ImageName = "game.nes";
+
+    constexpr int Writers = 6;
+    int pipes[Writers][2];
+    pid_t children[Writers];
+    for (int i = 0; i < Writers; ++i) {
+        ASSERT_EQ(::pipe(pipes[i]), 0);
+        children[i] = ::fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            std::fill_n(nes1::SaveRam, nes1::SaveRamSize, static_cast<uint8_t>('a' + i));
+            std::string result;
+            const bool ok = WriteRescueCopy(result, t);
+            (void)!::write(pipes[i][1], result.data(), result.size());
+            ::_exit(ok ? 0 : 1);
+        }
+        ::close(pipes[i][1]);
+    }
+    std::set<std::string> named;
+    for (int i = 0; i < Writers; ++i) {
+        std::string result;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipes[i][0], buffer, sizeof buffer)) > 0;)
+            result.append(buffer, static_cast<size_t>(n));
+        ::close(pipes[i][0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << result;
+        // Each writer's own bytes are in the file it names.
+        EXPECT_TRUE(FileBytes(result) == std::vector<char>(32768, static_cast<char>('a' + i)))
+            << result;
+        named.insert(result);
+    }
+    std::set<std::string> expected;
+    for (int number = 2; number <= Writers + 1; ++number)
+        expected.insert(folder + "game-20261226-020216-" + std::to_string(number) + ".sav");
+    EXPECT_EQ(named, expected);
+    EXPECT_EQ(fs::status(folder + "game-20261226-020216.sav").type(), fs::file_type::fifo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), Writers + 1);
+
+    if (before)
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    nes1::ImageName.clear();
 }
 
 } // namespace

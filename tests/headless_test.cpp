@@ -2,6 +2,7 @@
 // the bench line, the trace file, the battery file beside the image, where
 // outputs go, and how signals end a run.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -271,6 +272,123 @@ TEST_F(HeadlessOutputs, DevicesPipesAndLinksAreWrittenIntoNotReplaced) {
     EXPECT_TRUE(std::regex_match(line, TraceLine)) << line;
 }
 
+// Each output written over a longer regular file (directly or through a
+// link) leaves exactly what a fresh file gets: nothing of the old bytes
+// stays at its end.
+TEST_F(HeadlessOutputs, LongerOldFileKeepsNothingOfItsEnd) {
+    const std::string old(8 << 20, 'o'); // longer than any of the outputs below
+    for (const std::string option : {"--trace", "--screenshot", "--audio"}) {
+        const std::vector<std::string> run = {"--headless", Cart("nametable"), "--frames", "2",
+                                              option};
+        std::vector<std::string> args = run;
+        args.push_back("new" + option.substr(1) + ".out");
+        ProgramResult r = Run(args);
+        ASSERT_EQ(r.Status, 0) << option << ": " << r.Err;
+        const std::string fresh = ReadFile(Dir + "/new" + option.substr(1) + ".out");
+        ASSERT_LT(fresh.size(), old.size()) << option;
+        for (const std::string name : {"old.out", "link.out"}) {
+            WriteFile(Dir + "/old.out", old);
+            if (name == "link.out") std::filesystem::create_symlink("old.out", Dir + "/link.out");
+            args = run;
+            args.push_back(name);
+            r = Run(args);
+            EXPECT_EQ(r.Status, 0) << option << " " << name << ": " << r.Err;
+            EXPECT_TRUE(ReadFile(Dir + "/old.out") == fresh)
+                << option << " " << name << ": " << ReadFile(Dir + "/old.out").size()
+                << " bytes, not " << fresh.size();
+        }
+        std::filesystem::remove(Dir + "/link.out");
+    }
+}
+
+// A name that leads to one of the program's own descriptors is written into
+// that descriptor, as "-" is, whatever file it holds: the file is never
+// replaced, so what it held before and what comes after stay in it.
+TEST_F(HeadlessOutputs, OwnDescriptorsAreWrittenIntoAsStandardOutputIs) {
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        const ProgramResult r = RunVobix(
+            {"--headless", Cart("nametable"), "--frames", "4", "--bench", "--screenshot", name},
+            Dir);
+        EXPECT_EQ(r.Status, 0) << name << ": " << r.Err;
+        const size_t bench = r.Out.find('\n') + 1; // the line printed before the picture
+        EXPECT_EQ(r.Out.substr(0, 9), "frames=4 ") << name;
+        EXPECT_TRUE(r.Out.substr(bench) == Plain) << name;
+    }
+
+    // A descriptor the program inherits, open for appending to a log.
+    const std::string log = Dir + "/log.txt";
+    WriteFile(log, "before\n");
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND); // without O_CLOEXEC
+    ASSERT_GE(fd, 0);
+    struct stat before;
+    ASSERT_EQ(::fstat(fd, &before), 0);
+    const std::string number = std::to_string(fd);
+    for (const std::string& name : {"/dev/fd/" + number, "/proc/self/fd/" + number}) {
+        const ProgramResult r = Shot(name);
+        EXPECT_EQ(r.Status, 0) << name << ": " << r.Err;
+    }
+    ProgramResult r = RunVobix(
+        {"--headless", Cart("nametable"), "--frames", "1", "--trace", "/dev/fd/" + number}, Dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    ::close(fd);
+    struct stat after;
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+    const std::string text = ReadFile(log);
+    const std::string pictures = "before\n" + Plain + Plain;
+    ASSERT_GT(text.size(), pictures.size());
+    EXPECT_TRUE(text.substr(0, pictures.size()) == pictures);
+    std::istringstream trace(text.substr(pictures.size()));
+    std::string line;
+    std::getline(trace, line);
+    EXPECT_TRUE(std::regex_match(line, TraceLine)) << line;
+
+    // A descriptor that is not open is found before the run.
+    int closed = 900;
+    while (::fcntl(closed, F_GETFD) != -1)
+        ++closed;
+    const std::string name = "/dev/fd/" + std::to_string(closed);
+    r = Shot(name);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "vobix: cannot write the screenshot " + name + ": Bad file descriptor\n");
+}
+
+// The run's trace goes into a pipe that the test stops reading, which holds
+// the run; meanwhile a link to another file is put at the screenshot's
+// name. The picture goes where that name led before the run: the link is
+// replaced, and the file it points at is left as it was.
+TEST_F(HeadlessOutputs, LinkPutAtTheNameDuringTheRunIsNotFollowed) {
+    const std::string pipe = Dir + "/trace.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WriteFile(Dir + "/other.png", "other");
+    StartedProgram program = StartVobix({"--headless", Cart("nametable"), "--frames", "4",
+                                         "--trace", "trace.pipe", "--screenshot", "shot.png"},
+                                        Dir);
+    // The trace of four frames is many times what the pipe holds.
+    pollfd ready = {reader, POLLIN, 0};
+    const bool started = ::poll(&ready, 1, 60000) == 1;
+    if (started) std::filesystem::create_symlink("other.png", Dir + "/shot.png");
+    bool ended = false;
+    for (char buffer[1 << 16]; started && ::poll(&ready, 1, 60000) == 1;) {
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            ended = n == 0;
+            break;
+        }
+    }
+    ::close(reader);
+    if (!ended) ::kill(program.Pid, SIGKILL);
+    const ProgramResult r = FinishVobix(program);
+    ASSERT_TRUE(started) << "no trace came";
+    ASSERT_TRUE(ended) << "the trace did not end";
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadFile(Dir + "/other.png"), "other");
+    EXPECT_FALSE(std::filesystem::is_symlink(Dir + "/shot.png"));
+    EXPECT_TRUE(ReadFile(Dir + "/shot.png") == Plain);
+}
+
 // A failed write names the file once, followed by the system's reason.
 TEST_F(HeadlessOutputs, FailedWriteNamesThePathOnce) {
     ProgramResult r = Shot("/dev/full");
@@ -291,10 +409,14 @@ TEST_F(Headless, OutputNamingAnInputIsRefused) {
     std::filesystem::create_symlink("game.nes", Dir + "/link.nes");
     std::filesystem::create_hard_link(Dir + "/game.nes", Dir + "/hard.nes");
     WriteFile(Dir + "/script.txt", "0 pad1 a\n");
+    std::filesystem::create_directory(Dir + "/real");
+    std::filesystem::create_directory_symlink("real", Dir + "/folder-link");
     const std::string settings = Dir + "/vobix/vobix.ini";
     std::filesystem::create_directory(Dir + "/vobix");
     const std::string settingsText = "[Vobix]\nFrameRate=2\n";
     WriteFile(settings, settingsText);
+    const std::string snapshot(106308, 's');
+    WriteFile(Dir + "/game.svr", snapshot);
     const struct {
         std::vector<std::string> Args;
         std::string Err;
@@ -316,6 +438,21 @@ TEST_F(Headless, OutputNamingAnInputIsRefused) {
          "vobix: the screenshot ./out is the same file as the trace file out"},
         {{"--trace", "-", "--screenshot", "-"},
          "vobix: the screenshot - is the same file as the trace file -"},
+        {{"--trace", "-", "--screenshot", "/dev/stdout"},
+         "vobix: the screenshot /dev/stdout is the same file as the trace file -"},
+        // The game's own files, by the naming rule, there or not.
+        {{"--trace", "game.sav"},
+         "vobix: the trace file game.sav is the same file as the battery file game.sav"},
+        {{"--screenshot", "game.svr"},
+         "vobix: the screenshot game.svr is the same file as the snapshot file game.svr"},
+        {{"--audio", "./game.state3"},
+         "vobix: the sound file ./game.state3 is the same file as the state file game.state3"},
+        {{"--trace", Dir + "/real/../game.state9"},
+         "vobix: the trace file " + Dir +
+             "/real/../game.state9 is the same file as the state file game.state9"},
+        // Not there yet, named through a link to their folder.
+        {{"--screenshot", "real/out", "--audio", "folder-link/out"},
+         "vobix: the sound file folder-link/out is the same file as the screenshot real/out"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--headless", "game.nes", "--frames", "5"};
@@ -328,12 +465,46 @@ TEST_F(Headless, OutputNamingAnInputIsRefused) {
         EXPECT_TRUE(IsType(Dir + "/link.nes", S_IFLNK)) << Joined(args);
         EXPECT_EQ(ReadFile(Dir + "/script.txt"), "0 pad1 a\n") << Joined(args);
         EXPECT_EQ(ReadFile(settings), settingsText) << Joined(args);
+        EXPECT_TRUE(ReadFile(Dir + "/game.svr") == snapshot) << Joined(args);
         EXPECT_FALSE(std::filesystem::exists(Dir + "/game.sav")) << "ran: " << Joined(args);
     }
     // Writing into a device twice replaces nothing.
     const ProgramResult r = Run({"--headless", "game.nes", "--frames", "2", "--trace", "/dev/null",
                                  "--screenshot", "/dev/null"});
     EXPECT_EQ(r.Status, 0) << r.Err;
+}
+
+// The desktop program's settings file may not be the image or one of its
+// save files (it is written at the end): a usage error before any window.
+TEST_F(Headless, DesktopSettingsFileNamingTheGameIsRefused) {
+    const std::string image = ReadFile(Cart("battery"));
+    WriteFile(Dir + "/game.nes", image);
+    WriteFile(Dir + "/gameA", image);
+    const struct {
+        std::string Config, Image, Err;
+    } cases[] = {
+        {"game.nes", "game.nes",
+         "the settings file game.nes is the same file as the image game.nes"},
+        {"./game.sav", "game.nes",
+         "the settings file ./game.sav is the same file as the battery file game.sav"},
+        {"game.svr", Dir + "/game.nes",
+         "the settings file game.svr is the same file as the snapshot file " + Dir + "/game.svr"},
+        {"gameA.sav", "gameA",
+         "the settings file gameA.sav is the same file as the battery file gameA.sav"},
+    };
+    // Were the check missing, the program would stop for want of a display.
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    ::unsetenv("DISPLAY");
+    for (const auto& c : cases) {
+        const ProgramResult r = Run({"--windowed", "--config", c.Config, c.Image});
+        EXPECT_EQ(r.Status, 2) << c.Config << ": " << r.Err;
+        EXPECT_EQ(r.Err, "vobix: " + c.Err + "\n");
+        EXPECT_EQ(ReadFile(Dir + "/game.nes"), image);
+        EXPECT_FALSE(std::filesystem::exists(Dir + "/game.sav"));
+        EXPECT_FALSE(std::filesystem::exists(Dir + "/gameA.sav"));
+    }
+    if (display) ::setenv("DISPLAY", savedDisplay.c_str(), 1);
 }
 
 // Each output's folder is checked before the run: a missing folder, or a

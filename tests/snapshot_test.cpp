@@ -67,7 +67,7 @@ TEST_F(Snapshot, FileNameIsTheStemThenSvr) {
     } cases[] = {
         {"Game.nes", "Game.svr"},
         {"my.game.nes", "my.svr"},
-        {"noextension", "svr"},
+        {"noextension", "noextension.svr"},
         {".nes", ".svr"},
     };
     for (const auto& c : cases) {

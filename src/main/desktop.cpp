@@ -18,6 +18,7 @@
 #include "main/menu.h"
 #include "main/notice.h"
 #include "main/pacer.h"
+#include "main/save_files.h"
 #include "main/surface.h"
 #include "nes1/memory.h"
 #include "nes1/settings.h"
@@ -128,6 +129,15 @@ void Terminate() {
 } // namespace
 
 int RunDesktop(const Options& options) {
+    // A settings file that is the image or one of its save files would be
+    // written over it: a usage error, found before any window opens.
+    if (!options.RomPath.empty()) {
+        const std::string clash = SettingsFileClash(SettingsPath(options), options.RomPath);
+        if (!clash.empty()) {
+            std::fprintf(stderr, "vobix: %s\n", clash.c_str());
+            return ExitUsage;
+        }
+    }
     std::string error;
     if (!platform::sdl::OpenWindow(options.Windowed, error)) {
         std::fprintf(stderr, "vobix: cannot open a window (%s)\n", error.c_str());

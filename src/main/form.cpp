@@ -14,6 +14,7 @@
 #include "main/notice.h"
 #include "main/pictures.h"
 #include "main/rescue.h"
+#include "main/save_files.h"
 #include "main/screenshot.h"
 #include "main/snapshot.h"
 #include "main/surface.h"
@@ -39,7 +40,8 @@ namespace {
 constexpr uint32_t LoadRomPauseMs = 700;
 constexpr std::string_view FastForwardNotice = "Fast forward";
 
-bool WasFast = false; // the last frame ran fast forward
+bool WasFast = false;     // the last frame ran fast forward
+std::string SettingsFile; // the settings file's path, from FormCreate
 
 // The image's folder becomes the current directory, where its battery and
 // snapshot files are kept; the path is made absolute first.
@@ -92,6 +94,7 @@ void TakeScreenshot() {
 } // namespace
 
 void FormCreate(const std::string& settingsPath) {
+    SettingsFile = settingsPath;
     MakePictures();
     ClearSurface();
     nes1::InitEmulator(settingsPath);
@@ -103,6 +106,13 @@ bool FormShow(const std::string& romPath) {
     if (path.empty() && !platform::OpenImageDialog(path)) {
         nes1::FreeSettingsFile();
         platform::Exit(ExitOk);
+        return false;
+    }
+    // Written at the end, such a settings file would replace the game's.
+    if (const std::string clash = SettingsFileClash(SettingsFile, path); !clash.empty()) {
+        platform::ShowMessage(clash, "Error");
+        nes1::FreeSettingsFile();
+        platform::Exit(ExitUsage);
         return false;
     }
     path = EnterImageFolder(path);

@@ -39,7 +39,8 @@ void FormCreate(const std::string& settingsPath);
 // "Vobix - STEM" (the file name without its extension); then full screen,
 // power-off, load and, if the image was accepted, insertion. A cancelled
 // dialog ends the program without writing the settings
-// (platform::Exit) and gives false.
+// (platform::Exit) and gives false; so does an image whose file or save
+// files the settings file is, after a message (exit status 2).
 bool FormShow(const std::string& romPath);
 
 // The key handler of Form1 and DXDraw1: Esc, F1, F6 and F7 (with a notice

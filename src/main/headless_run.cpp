@@ -25,6 +25,7 @@
 #include "c6502/trace.h"
 #include "main/input_script.h"
 #include "main/output_file.h"
+#include "main/save_files.h"
 #include "main/screenshot.h"
 #include "main/wav_file.h"
 #include "nes1/cartridge.h"
@@ -203,6 +204,9 @@ int RunHeadless(const Options& options) {
                                      {"the settings file", settings, settings}};
     if (!input.empty() && input != StandardInput)
         inputs.push_back({"the input script", options.InputPath, input});
+    // The game's own files are no outputs, whether they exist yet or not.
+    for (const SaveFile& file : SaveFilesOf(options.RomPath))
+        inputs.push_back({file.What, file.Path, Absolute(file.Path)});
     std::vector<NamedFile> outputs;
     if (!trace.empty()) outputs.push_back({"the trace file", options.TracePath, trace});
     if (!screenshot.empty())

@@ -1,7 +1,10 @@
 // The outputs the user names on the command line (the screenshot, the
-// trace): "-" is standard output; an existing file that is not a regular
-// file (a device such as /dev/null, a named pipe) is written into directly
-// and never replaced; a symbolic link is followed to the file it names; a
+// trace, the sound file). "-" is standard output, and a name that leads to
+// one of the program's own open descriptors (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N) is that descriptor: both are written into,
+// whatever file they hold. An existing file that is not a regular file (a
+// device such as /dev/null, a named pipe) is written into directly and
+// never replaced; a symbolic link is followed to the file it names; a
 // regular or new file is written whole through a temporary file.
 #pragma once
 
@@ -16,13 +19,24 @@ namespace mainwin {
 
 inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
 
-// Checks before a run that the output can be written: an existing device or
-// pipe that is writable, or a file whose folder exists, is a folder and is
-// writable. The error text starts with the path.
+// The program's own descriptor that `path` names: 1 for "-", N for a name
+// whose links lead through this process's /proc/PID/fd/N; -1 for any other.
+int OwnDescriptor(const std::string& path);
+
+// Checks before a run that the output can be written: a descriptor open
+// for writing, an existing device or pipe that is writable, or a file whose
+// folder exists, is a folder and is writable. The error text starts with
+// the path. It also fixes the file that later writes of `path` go to: the
+// one its links lead to now; a link put at that name during the run is
+// replaced, not followed.
 platform::FileResult CheckOutput(const std::string& path);
 
-// True when the two paths name one file: the same path once links are
-// followed, or the same file system object. "-" only matches "-".
+// True when the two paths name one file: the same descriptor of the
+// program, the same file system object, or, for files not there yet, the
+// same name in the same folder (compared by what the folder is, so a link
+// to a folder names the folder's files). A character device (a terminal,
+// /dev/null) is one file only by one descriptor or one name: writing there
+// replaces nothing.
 bool SameFile(const std::string& a, const std::string& b);
 
 // Writes `data` as the whole output.

@@ -1,13 +1,8 @@
-// Screenshots. A numbered file is created exclusively, so a name taken in
+// Screenshots. A numbered file is created as a new file, so a name taken in
 // the meantime (another program, a second Vobix) is skipped, never
-// overwritten; a write that fails part-way removes the file it created.
+// overwritten; a write that fails part-way leaves no file.
 #include "main/screenshot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "main/png_file.h"
@@ -22,28 +17,6 @@ namespace {
 
 constexpr int PictureLeft = 32;
 constexpr int MaxNumber = 99999;
-
-// Creates `path`, which must not exist, with `data`; `errorNumber` is
-// EEXIST when it does.
-bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& data, int& errorNumber) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        errorNumber = errno;
-        return false;
-    }
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    errorNumber = done == data.size() ? 0 : (errno != 0 ? errno : EIO);
-    if (::close(fd) != 0 && errorNumber == 0) errorNumber = errno;
-    if (errorNumber == 0) return true;
-    ::unlink(path.c_str());
-    return false;
-}
 
 } // namespace
 
@@ -66,12 +39,14 @@ bool WriteNumberedScreenshot(std::string& name, std::string& error) {
     if (!EncodeScreenshot(png, error)) return false;
     const std::string stem = std::filesystem::path(nes1::ImageName).stem().string();
     for (int number = 1; number <= MaxNumber; ++number) {
-        const std::string candidate = stem + "-" + std::to_string(number) + ".png";
-        int errorNumber = 0;
-        name = candidate;
-        if (WriteNewFile(platform::AbsolutePath(candidate), png, errorNumber)) return true;
-        if (errorNumber != EEXIST) {
-            error = std::strerror(errorNumber);
+        name = stem + "-" + std::to_string(number) + ".png";
+        const std::string path = platform::AbsolutePath(name);
+        bool taken = false;
+        const platform::FileResult written =
+            platform::WriteNewFile(path, png.data(), png.size(), taken);
+        if (written.Ok) return true;
+        if (!taken) {
+            error = written.Error.substr(path.size() + 2); // the reason after "PATH: "
             return false;
         }
     }

@@ -40,7 +40,9 @@ bool RefuseFolder(const std::string& path) {
 
 } // namespace
 
-std::string SnapshotFileName() { return nes1::ImageStem() + "svr"; }
+std::string SnapshotFileName(const std::string& imageName) {
+    return nes1::SaveFileStem(imageName) + "svr";
+}
 
 bool SaveSnapshot(std::string* reason) {
     const std::string name = platform::AbsolutePath(SnapshotFileName());

@@ -14,13 +14,15 @@
 #include <cstddef>
 #include <string>
 
+#include "nes1/cartridge.h"
+
 namespace mainwin {
 
 inline constexpr size_t SnapshotSize = 106308;
 
-// The loaded image's snapshot file: its name up to the first ".", then
-// "svr", in the current folder.
-std::string SnapshotFileName();
+// The snapshot file of an image, the loaded one by default: its save-file
+// stem (nes1::SaveFileStem), then "svr", in the current folder.
+std::string SnapshotFileName(const std::string& imageName = nes1::ImageName);
 
 // Writes the file through a temporary file renamed over the old one. On an
 // error the old file is kept, the error is shown and the result is false;

@@ -41,12 +41,16 @@ bool Report(const FileResult& result) {
 
 } // namespace
 
-std::string ImageStem() {
-    const size_t dot = ImageName.find('.');
-    return dot == std::string::npos ? std::string() : ImageName.substr(0, dot + 1);
+std::string SaveFileStem(const std::string& imageName) {
+    const size_t dot = imageName.find('.');
+    return dot == std::string::npos ? imageName + "." : imageName.substr(0, dot + 1);
 }
 
-std::string BatteryFileName() { return ImageStem() + "sav"; }
+std::string ImageStem() { return SaveFileStem(ImageName); }
+
+std::string BatteryFileName(const std::string& imageName) {
+    return SaveFileStem(imageName) + "sav";
+}
 
 bool CartridgeInserted() { return Inserted; }
 bool BatteryInUse() { return InUse; }

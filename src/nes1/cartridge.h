@@ -45,10 +45,16 @@ inline size_t ChrDataSize() { return ChrRom.empty() ? 0 : ChrRom.size() - 1; }
 // be read, is not an iNES image or holds no program ROM.
 bool LoadInesImage(const std::string& path);
 
-// ImageName up to and including its first "." (empty when it has no dot).
+// The stem of an image's save files (battery, snapshot, state slots): the
+// name up to and including its first ".", or the whole name and a "." when
+// it has none (so "gameA" and "gameB" keep files of their own). Names that
+// differ only after the first dot share their files.
+std::string SaveFileStem(const std::string& imageName);
+// SaveFileStem(ImageName).
 std::string ImageStem();
-// The battery file of the loaded image: ImageStem() + "sav".
-std::string BatteryFileName();
+// The battery file of an image, the loaded one by default: its save-file
+// stem + "sav".
+std::string BatteryFileName(const std::string& imageName = ImageName);
 
 // Restores save RAM from the battery file (battery cartridges), copies the
 // trainer, sets the fixed pages and selects the mapper. Returns the result of

@@ -53,66 +53,82 @@ void RemoveLeftovers(const std::string& folder) {
     ::closedir(dir);
 }
 
-// Renames the whole file `temp` over `target`; the temporary is removed
-// when that fails.
-FileResult RenameOver(const std::string& temp, const std::string& target, const std::string& path) {
-    if (::rename(temp.c_str(), target.c_str()) == 0) return {};
-    const FileResult failure = Failure(path);
-    ::unlink(temp.c_str());
-    return failure;
+// Gives the file being written its permissions. The new version of a
+// replaced file gets the old one's permission bits and owner; where this
+// user may not give it the owner, the group alone; where not even that,
+// the user's own. `old` is null for a new file, which gets the usual 0666
+// less the umask (mkstemp would leave it 0600).
+void SetPermissions(int fd, const struct stat* old) {
+    if (!old) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        return;
+    }
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    ::fchmod(fd, old->st_mode & 0777);
 }
 
-// Writes the data to an unnamed file in the folder of `target` (O_TMPFILE),
-// which gets a name only once it is whole and on disk, just before it is
-// renamed over `target`. It is locked from the start, so that no other
-// writer takes it for a leftover. False, with nothing written, when the
-// folder offers no unnamed files; otherwise the outcome is in `result`.
-// Errors name `path`, the file the caller asked for.
-bool WriteUnnamed(const std::string& target, const std::string& path, const uint8_t* data,
-                  size_t size, FileResult& result) {
-    const std::string folder = FolderOf(target);
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX) != 0 || !WriteAll(fd, data, size) || ::fsync(fd) != 0) {
-        result = Failure(path);
-        ::close(fd);
+// A temporary file in the folder of the file it becomes, holding the data
+// whole and on disk. It is unnamed (O_TMPFILE) where the folder offers
+// that, otherwise named `Name` throughout; either way it is locked from
+// the start, so that no other writer takes it for a leftover.
+struct Temporary {
+    int Fd = -1;
+    std::string Name; // empty while unnamed
+};
+
+// Writes the temporary file; false, with errno set and nothing left, when
+// that fails.
+bool WriteTemporary(const std::string& folder, const struct stat* old, const uint8_t* data,
+                    size_t size, Temporary& temp) {
+    // An unnamed file gets its name through /proc/self/fd.
+    temp.Fd = ::access("/proc/self/fd", X_OK) == 0
+                  ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                  : -1;
+    if (temp.Fd < 0) {
+        temp.Name = TempStem(folder) + "XXXXXX";
+        temp.Fd = ::mkostemp(temp.Name.data(), O_CLOEXEC);
+        if (temp.Fd < 0) return false;
+    }
+    SetPermissions(temp.Fd, old);
+    if (::flock(temp.Fd, LOCK_EX) == 0 && WriteAll(temp.Fd, data, size) && ::fsync(temp.Fd) == 0)
         return true;
-    }
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const std::string stem = TempStem(folder);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = stem + std::to_string(TempNumber++);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            result = RenameOver(temp, target, path);
-            ::close(fd);
-            return true;
-        }
-        if (errno != EEXIST) break;
-    }
-    ::close(fd);
+    const int error = errno;
+    ::close(temp.Fd);
+    if (!temp.Name.empty()) ::unlink(temp.Name.c_str());
+    errno = error;
     return false;
 }
 
-// The same through a named temporary file, where unnamed files are missing.
-FileResult WriteNamed(const std::string& target, const std::string& path, const uint8_t* data,
-                      size_t size) {
-    std::string temp = TempStem(FolderOf(target)) + "XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return Failure(path);
-    if (::flock(fd, LOCK_EX) != 0 || !WriteAll(fd, data, size) || ::fsync(fd) != 0) {
-        const FileResult failure = Failure(path);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return failure;
+// Gives the whole temporary file the name `name`, which must be free
+// (EEXIST when it is taken: nothing is ever replaced).
+bool LinkAs(const Temporary& temp, const std::string& name) {
+    if (!temp.Name.empty()) return ::link(temp.Name.c_str(), name.c_str()) == 0;
+    const std::string self = "/proc/self/fd/" + std::to_string(temp.Fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Renames the whole temporary file over `target`: an unnamed one first
+// gets a short name of its own (".vobix-PID-N"). The descriptor, and with
+// it the lock, is kept until the file has its final name. Errors name
+// `path`, the file the caller asked for; nothing is left behind.
+FileResult RenameOver(Temporary& temp, const std::string& target, const std::string& path) {
+    const std::string stem = TempStem(FolderOf(target));
+    for (int attempt = 0; temp.Name.empty() && attempt < 100; ++attempt) {
+        const std::string name = stem + std::to_string(TempNumber++);
+        if (LinkAs(temp, name))
+            temp.Name = name;
+        else if (errno != EEXIST)
+            break;
     }
-    // mkstemp creates the file 0600; saved files get the usual 0666 less umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    const FileResult result = RenameOver(temp, target, path);
-    // The descriptor, and with it the lock, is kept until the file has its
-    // final name; the fsync above has reported any write error.
-    ::close(fd);
+    FileResult result;
+    if (temp.Name.empty() || ::rename(temp.Name.c_str(), target.c_str()) != 0) {
+        result = Failure(path);
+        if (!temp.Name.empty()) ::unlink(temp.Name.c_str());
+    }
+    ::close(temp.Fd);
     return result;
 }
 
@@ -124,17 +140,19 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool FollowLink(const std::string& path, std::string& next) {
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    link.resize(static_cast<size_t>(n));
+    next = link.starts_with('/') ? link : FolderOf(path) + "/" + link;
+    return true;
+}
+
 FileResult FinalTarget(const std::string& path, std::string& target) {
     target = path;
-    for (int links = 0; links < 40; ++links) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
-        std::string link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0) return Failure(path);
-        link.resize(static_cast<size_t>(n));
-        target = link.starts_with('/') ? link : FolderOf(target) + "/" + link;
-    }
+    for (int links = 0; links < 40; ++links)
+        if (!FollowLink(target, target)) return {};
     errno = ELOOP;
     return Failure(path);
 }
@@ -239,15 +257,42 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
     std::string target;
-    FileResult result = FinalTarget(path, target);
-    if (!result.Ok) return result;
+    const FileResult followed = FinalTarget(path, target);
+    if (!followed.Ok) return followed;
+    return ReplaceFile(target, path, data, size);
+}
+
+FileResult ReplaceFile(const std::string& target, const std::string& path, const uint8_t* data,
+                       size_t size) {
+    struct stat st;
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
+    // A device, pipe or socket is never replaced by a regular file.
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        return {false, path + ": Not a regular file"};
     // A file the user keeps from being written is refused, as opening it
     // for writing would be, not replaced.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-        return Failure(path);
+    const struct stat* old = exists && S_ISREG(st.st_mode) ? &st : nullptr;
+    if (old && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Failure(path);
     RemoveLeftovers(FolderOf(target));
-    if (WriteUnnamed(target, path, data, size, result)) return result;
-    return WriteNamed(target, path, data, size);
+    Temporary temp;
+    if (!WriteTemporary(FolderOf(target), old, data, size, temp)) return Failure(path);
+    return RenameOver(temp, target, path);
+}
+
+FileResult WriteNewFile(const std::string& path, const uint8_t* data, size_t size, bool& taken) {
+    taken = false;
+    const std::string folder = FolderOf(path);
+    RemoveLeftovers(folder);
+    Temporary temp;
+    if (!WriteTemporary(folder, nullptr, data, size, temp)) return Failure(path);
+    FileResult result;
+    if (!LinkAs(temp, path)) {
+        taken = errno == EEXIST;
+        result = Failure(path);
+    }
+    if (!temp.Name.empty()) ::unlink(temp.Name.c_str());
+    ::close(temp.Fd);
+    return result;
 }
 
 } // namespace platform

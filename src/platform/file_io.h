@@ -22,6 +22,11 @@ std::string AbsolutePath(const std::string& path);
 // The folder part of `path`, "." when it has none.
 std::string FolderOf(const std::string& path);
 
+// One step along a symbolic link: `next` receives what the link at `path`
+// names (a relative link taken from the link's own folder). False when
+// `path` is no link.
+bool FollowLink(const std::string& path, std::string& next);
+
 // The file a write of `path` replaces: the final target of its symbolic
 // links (which need not exist yet; a relative link is taken from its own
 // folder), `path` itself when it is no link. An error after 40 links.
@@ -58,11 +63,27 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 // disk and renames it over `path`, so a failure part-way leaves the old
 // file whole. A symbolic link is followed: its final target is replaced
 // and the link stays. A file without write permission is refused with the
-// system's error, as a direct write would be. The temporary file has no
-// name while it is written, and a short name of its own (".vobix-PID-N")
-// from just before the rename; where unnamed files are missing it is a
-// named ".vobix-PID-XXXXXX" throughout. What a process killed part-way
-// leaves is removed by the next write into that folder.
+// system's error, as a direct write would be; a device, pipe or socket
+// (also at the end of a link) with "PATH: Not a regular file".
+// The temporary file has no name while it is written, and a short name of
+// its own (".vobix-PID-N") from just before the rename; where unnamed files
+// are missing it is a named ".vobix-PID-XXXXXX" throughout. What a process
+// killed part-way leaves is removed by the next write into that folder.
+// A replaced file's permission bits are kept, and its owner and group as
+// far as this user may set them; it is a new file (a hard link to the old
+// one keeps the old contents). A new file gets 0666 less the umask.
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size);
+
+// WriteFileAtomically of a file whose links were followed before (by
+// FinalTarget): `target` is replaced as it is, and a link found at that
+// name now is replaced, not followed. Errors name `path`.
+FileResult ReplaceFile(const std::string& target, const std::string& path, const uint8_t* data,
+                       size_t size);
+
+// Writes the bytes as the new file `path`, which appears only once it is
+// whole and on disk, through a temporary file as above. A name that is
+// taken (by anything: a file, a link, a pipe) is never replaced: the write
+// fails with `taken` true.
+FileResult WriteNewFile(const std::string& path, const uint8_t* data, size_t size, bool& taken);
 
 } // namespace platform
