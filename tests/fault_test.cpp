@@ -321,7 +321,7 @@ TEST_P(FaultTest, LinkToAPipeIsNotReplaced) {
     platform::headless::ClearMessages();
     EXPECT_FALSE(GetParam().Write());
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].Text, ShownPath() + ": Not a regular file");
+    EXPECT_EQ(Messages()[0].Text, GetParam().Says + ShownPath() + ": Not a regular file");
     struct stat st;
     ASSERT_EQ(::lstat("pipe", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

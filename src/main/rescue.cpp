@@ -28,8 +28,9 @@ std::string RescuePath(const std::string& stem, std::time_t when, int number) {
     localtime_r(&when, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string count = number > 1 ? "-" + std::to_string(number) : "";
-    return RescueFolder() + "/" + stem + "-" + stamp + count + ".sav";
+    std::string path = RescueFolder() + "/" + stem + "-" + stamp;
+    if (number > 1) path.append(1, '-').append(std::to_string(number));
+    return path + ".sav";
 }
 
 bool WriteRescueCopy(std::string& result, std::time_t when) {
