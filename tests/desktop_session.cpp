@@ -52,6 +52,21 @@ void End(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// A tool that has not ended after this long is killed: it has hung.
+constexpr double ToolLimitSeconds = 30;
+
+// Waits for `pid` at most `seconds`, then kills it; true when it ended by itself.
+bool Reap(pid_t pid, int& status, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
 } // namespace
 
 std::string MissingTools() {
@@ -213,8 +228,7 @@ bool Session::Tool(const std::vector<std::string>& args) const {
     const pid_t pid = Spawn(args, "", Home + "/tools.log");
     if (pid < 0) return false;
     int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return Reap(pid, status, ToolLimitSeconds) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string Session::ToolOutput(const std::vector<std::string>& args) const {
@@ -222,7 +236,8 @@ std::string Session::ToolOutput(const std::vector<std::string>& args) const {
     unlink(out.c_str());
     const pid_t pid = Spawn(args, "", out);
     if (pid < 0) return "";
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    Reap(pid, status, ToolLimitSeconds);
     return ReadAll(out);
 }
 

@@ -1,6 +1,7 @@
 // The program's headless mode from the outside: exit statuses and messages,
 // the bench line, the trace file, the battery file beside the image, where
 // outputs go, and how signals end a run.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -381,12 +382,17 @@ TEST_F(Headless, UnwritableOutputFolderIsFoundBeforeTheRun) {
 // with no screenshot, and the status tells which signal it was.
 TEST_F(Headless, SignalEndsTheRunAndKeepsTheSave) {
     std::filesystem::copy_file(Cart("battery"), Dir + "/game.nes");
+    // A run that missed its signal would trace on: it is bounded in time
+    // and in the size of its files.
+    ProgramSetup bounded;
+    bounded.TimeLimitSeconds = 60;
+    bounded.FileSizeLimit = 256 << 20;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         std::filesystem::remove(Dir + "/game.sav");
         std::filesystem::remove(Dir + "/cpu.log");
         StartedProgram program = StartVobix({"--headless", "game.nes", "--frames", "2000000000",
                                              "--trace", "cpu.log", "--screenshot", "shot.png"},
-                                            Dir);
+                                            Dir, bounded);
         // Started: the trace has its first lines.
         const auto traced = [&] {
             std::error_code ec;
@@ -396,6 +402,7 @@ TEST_F(Headless, SignalEndsTheRunAndKeepsTheSave) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!traced() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!traced()) ::kill(program.Pid, SIGKILL);
         ASSERT_TRUE(traced()) << "signal " << signal;
         ASSERT_EQ(::kill(program.Pid, signal), 0);
         const ProgramResult r = FinishVobix(program);
@@ -413,6 +420,32 @@ TEST_F(Headless, SignalEndsTheRunAndKeepsTheSave) {
         EXPECT_TRUE(std::regex_match(last, TraceLine)) << "signal " << signal << ": " << last;
         EXPECT_FALSE(std::filesystem::exists(Dir + "/shot.png")) << "signal " << signal;
     }
+}
+
+// A program still running at its time limit is killed, and the test that
+// waits for it fails.
+TEST(RunVobix, KillsAProgramThatOutlivesItsTimeLimit) {
+    const std::string dir = MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    ProgramSetup setup;
+    setup.TimeLimitSeconds = 1;
+    StartedProgram program =
+        StartVobix({"--headless", Cart("nametable"), "--frames", "2000000000"}, dir, setup);
+    const pid_t pid = program.Pid;
+    ASSERT_GT(pid, 0);
+    ::testing::TestPartResultArray failures;
+    ProgramResult r;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        r = FinishVobix(program);
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(Contains(failures.GetTestPartResult(0).message(),
+                         "the program did not end within 1 s and was killed"))
+        << failures.GetTestPartResult(0).message();
+    EXPECT_EQ(r.Status, -1);
+    EXPECT_NE(::kill(pid, 0), 0) << "the program is still there";
 }
 
 // The script comes from standard input with "-" or through a pipe's name;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -99,7 +100,23 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
     }
     started.Pid = pid;
     started.StdinFd = pipeFds[1];
+    started.TimeLimitSeconds = setup.TimeLimitSeconds;
     return started;
+}
+
+bool WaitOrKill(pid_t pid, double seconds, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return true;
+        if (ended < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
 }
 
 ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText) {
@@ -123,8 +140,9 @@ ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText)
         });
     }
     int status = 0;
-    while (::waitpid(program.Pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (!WaitOrKill(program.Pid, program.TimeLimitSeconds, status))
+        ADD_FAILURE() << "the program did not end within " << program.TimeLimitSeconds
+                      << " s and was killed";
     if (feeder.joinable()) feeder.join();
     program.StdinFd = -1;
     program.Pid = -1;

@@ -20,6 +20,8 @@ struct ProgramSetup {
     bool StdinFromPipe = false; // Stdin comes through a pipe (otherwise it is inherited)
     std::string Stdin;
     rlim_t FileSizeLimit = RLIM_INFINITY; // a write past it fails with EFBIG
+    // How long the program may take before it is killed and the test fails.
+    double TimeLimitSeconds = 120;
 };
 
 // A program started and not yet waited for.
@@ -27,6 +29,7 @@ struct StartedProgram {
     pid_t Pid = -1;
     int StdinFd = -1; // the writing end of the program's standard input, or -1
     std::string OutPath, ErrPath;
+    double TimeLimitSeconds = 120;
 };
 
 // Starts build/vobix with `args` in the folder `cwd`; SIGINT, SIGTERM, SIGHUP
@@ -35,8 +38,14 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
                           const ProgramSetup& setup = {});
 
 // Feeds `stdinText` (when the program reads a pipe), waits for the program's
-// end and collects its output.
+// end and collects its output. A program still running at its time limit
+// is killed, and the test fails.
 ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText = {});
+
+// Waits for the child `pid` for at most `seconds`; one still running then
+// is killed and reaped. True when it ended by itself, its wait status in
+// `status`.
+bool WaitOrKill(pid_t pid, double seconds, int& status);
 
 // Runs build/vobix with `args` in the folder `cwd`.
 ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd,
