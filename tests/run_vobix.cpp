@@ -68,7 +68,9 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
     argv.push_back(nullptr);
 
     int pipeFds[2] = {-1, -1};
-    if (setup.StdinFromPipe && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    int outFds[2] = {-1, -1};
+    if ((setup.StdinFromPipe && ::pipe2(pipeFds, O_CLOEXEC) != 0) ||
+        (setup.StdoutToPipe && ::pipe2(outFds, O_CLOEXEC) != 0)) {
         ADD_FAILURE() << "pipe failed";
         return started;
     }
@@ -88,18 +90,22 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
         const int err = ::open(started.ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
         if (pipeFds[0] >= 0 && ::dup2(pipeFds[0], 0) < 0) ::_exit(126);
+        if (outFds[1] >= 0 && ::dup2(outFds[1], 1) < 0) ::_exit(126);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::execve(program.c_str(), argv.data(), environ);
         ::_exit(127);
     }
     if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+    if (outFds[1] >= 0) ::close(outFds[1]);
     if (pid < 0) {
         ADD_FAILURE() << "cannot start " << program;
-        if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+        for (const int fd : {pipeFds[1], outFds[0]})
+            if (fd >= 0) ::close(fd);
         return started;
     }
     started.Pid = pid;
     started.StdinFd = pipeFds[1];
+    started.StdoutFd = outFds[0];
     started.TimeLimitSeconds = setup.TimeLimitSeconds;
     return started;
 }
@@ -144,6 +150,8 @@ ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText)
         ADD_FAILURE() << "the program did not end within " << program.TimeLimitSeconds
                       << " s and was killed";
     if (feeder.joinable()) feeder.join();
+    if (program.StdoutFd >= 0) ::close(program.StdoutFd);
+    program.StdoutFd = -1;
     program.StdinFd = -1;
     program.Pid = -1;
     if (WIFEXITED(status)) result.Status = WEXITSTATUS(status);

@@ -20,6 +20,7 @@ struct ProgramSetup {
     bool StdinFromPipe = false; // Stdin comes through a pipe (otherwise it is inherited)
     std::string Stdin;
     rlim_t FileSizeLimit = RLIM_INFINITY; // a write past it fails with EFBIG
+    bool StdoutToPipe = false;            // Stdout goes into a pipe that the test reads (StdoutFd)
     // How long the program may take before it is killed and the test fails.
     double TimeLimitSeconds = 120;
 };
@@ -27,7 +28,8 @@ struct ProgramSetup {
 // A program started and not yet waited for.
 struct StartedProgram {
     pid_t Pid = -1;
-    int StdinFd = -1; // the writing end of the program's standard input, or -1
+    int StdinFd = -1;  // the writing end of the program's standard input, or -1
+    int StdoutFd = -1; // the reading end of its standard output, or -1 (closed when finished)
     std::string OutPath, ErrPath;
     double TimeLimitSeconds = 120;
 };

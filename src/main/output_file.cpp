@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "main/stop_signals.h"
 
 namespace mainwin {
 
@@ -17,17 +20,16 @@ platform::FileResult Failure(const std::string& path) {
     return {false, path + ": " + std::strerror(errno)};
 }
 
-// An existing file that is no regular file: written into, never replaced.
-bool IsSpecial(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 platform::FileResult WriteInto(int fd, const std::string& path, const uint8_t* data, size_t size) {
-    return platform::WriteAll(fd, data, size) ? platform::FileResult{} : Failure(path);
+    return WriteGivingWay(fd, data, size) ? platform::FileResult{} : Failure(path);
 }
 
 } // namespace
+
+bool IsSpecialFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
 
 platform::FileResult CheckOutput(const std::string& path) {
     if (IsStandardOutput(path)) return {};
@@ -36,7 +38,7 @@ platform::FileResult CheckOutput(const std::string& path) {
         errno = EISDIR;
         return Failure(path);
     }
-    if (IsSpecial(path))
+    if (IsSpecialFile(path))
         return ::access(path.c_str(), W_OK) == 0 ? platform::FileResult{} : Failure(path);
     std::string target;
     if (const platform::FileResult followed = platform::FinalTarget(path, target); !followed.Ok)
@@ -73,7 +75,7 @@ platform::FileResult WriteOutput(const std::string& path, const uint8_t* data, s
         std::fflush(stdout);
         return WriteInto(STDOUT_FILENO, "standard output", data, size);
     }
-    if (IsSpecial(path)) {
+    if (IsSpecialFile(path)) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return Failure(path);
         platform::FileResult result = WriteInto(fd, path, data, size);
@@ -83,16 +85,31 @@ platform::FileResult WriteOutput(const std::string& path, const uint8_t* data, s
     return platform::WriteFileAtomically(path, data, size); // it follows links itself
 }
 
-platform::FileResult OpenOutputStream(const std::string& path, std::FILE*& file) {
+platform::FileResult OpenOutputStream(const std::string& path, int& fd) {
     if (IsStandardOutput(path)) {
         std::fflush(stdout);
-        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-        file = fd < 0 ? nullptr : ::fdopen(fd, "w");
-        if (!file && fd >= 0) ::close(fd);
-        return file ? platform::FileResult{} : Failure("standard output");
+        fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        return fd >= 0 ? platform::FileResult{} : Failure("standard output");
     }
-    file = std::fopen(path.c_str(), "we");
-    return file ? platform::FileResult{} : Failure(path);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd >= 0 ? platform::FileResult{} : Failure(path);
+}
+
+bool WriteGivingWay(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR && StopSignal() == 0) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        if (size > 0 && StopSignal() != 0) {
+            errno = EINTR;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace mainwin

@@ -93,27 +93,43 @@ bool WriteUnnamed(const std::string& target, const std::string& path, const uint
     return false;
 }
 
+// A named temporary file beside `target`, locked.
+FileResult OpenNamed(const std::string& target, const std::string& path, AtomicFile& file) {
+    file.Path = path;
+    file.Target = target;
+    file.Temp = TempStem(FolderOf(target)) + "XXXXXX";
+    file.Fd = ::mkostemp(file.Temp.data(), O_CLOEXEC);
+    if (file.Fd < 0) return Failure(path);
+    if (::flock(file.Fd, LOCK_EX) == 0) return {};
+    const FileResult failure = Failure(path);
+    AbandonAtomicFile(file);
+    return failure;
+}
+
 // The same through a named temporary file, where unnamed files are missing.
 FileResult WriteNamed(const std::string& target, const std::string& path, const uint8_t* data,
                       size_t size) {
-    std::string temp = TempStem(FolderOf(target)) + "XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return Failure(path);
-    if (::flock(fd, LOCK_EX) != 0 || !WriteAll(fd, data, size) || ::fsync(fd) != 0) {
+    AtomicFile file;
+    if (const FileResult opened = OpenNamed(target, path, file); !opened.Ok) return opened;
+    if (!WriteAll(file.Fd, data, size)) {
         const FileResult failure = Failure(path);
-        ::close(fd);
-        ::unlink(temp.c_str());
+        AbandonAtomicFile(file);
         return failure;
     }
-    // mkstemp creates the file 0600; saved files get the usual 0666 less umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    const FileResult result = RenameOver(temp, target, path);
-    // The descriptor, and with it the lock, is kept until the file has its
-    // final name; the fsync above has reported any write error.
-    ::close(fd);
-    return result;
+    return FinishAtomicFile(file);
+}
+
+// The file a write of `path` replaces, once it is known that it may be
+// replaced; the folder's leftovers are removed.
+FileResult ReplaceableTarget(const std::string& path, std::string& target) {
+    const FileResult result = FinalTarget(path, target);
+    if (!result.Ok) return result;
+    // A file the user keeps from being written is refused, as opening it
+    // for writing would be, not replaced.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return Failure(path);
+    RemoveLeftovers(FolderOf(target));
+    return {};
 }
 
 } // namespace
@@ -239,15 +255,41 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
     std::string target;
-    FileResult result = FinalTarget(path, target);
+    FileResult result = ReplaceableTarget(path, target);
     if (!result.Ok) return result;
-    // A file the user keeps from being written is refused, as opening it
-    // for writing would be, not replaced.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-        return Failure(path);
-    RemoveLeftovers(FolderOf(target));
     if (WriteUnnamed(target, path, data, size, result)) return result;
     return WriteNamed(target, path, data, size);
+}
+
+FileResult BeginAtomicFile(const std::string& path, AtomicFile& file) {
+    std::string target;
+    if (const FileResult result = ReplaceableTarget(path, target); !result.Ok) return result;
+    return OpenNamed(target, path, file);
+}
+
+FileResult FinishAtomicFile(AtomicFile& file) {
+    if (::fsync(file.Fd) != 0) {
+        const FileResult failure = Failure(file.Path);
+        AbandonAtomicFile(file);
+        return failure;
+    }
+    // mkstemp creates the file 0600; saved files get the usual 0666 less umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(file.Fd, 0666 & ~mask);
+    const FileResult result = RenameOver(file.Temp, file.Target, file.Path);
+    // The descriptor, and with it the lock, is kept until the file has its
+    // final name; the fsync above has reported any write error.
+    ::close(file.Fd);
+    file.Fd = -1;
+    return result;
+}
+
+void AbandonAtomicFile(AtomicFile& file) {
+    if (file.Fd < 0) return;
+    ::close(file.Fd);
+    ::unlink(file.Temp.c_str());
+    file.Fd = -1;
 }
 
 } // namespace platform

@@ -65,4 +65,21 @@ FileResult ReadWholeFile(const std::string& path, std::string& contents, size_t 
 // leaves is removed by the next write into that folder.
 FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size);
 
+// A file written in parts and put in place whole at its end, as
+// WriteFileAtomically does at once: a named temporary file beside the
+// final target, locked while it is written, renamed over the target by
+// FinishAtomicFile; a failure or a crash before that leaves the old file.
+struct AtomicFile {
+    int Fd = -1;        // the temporary file, open for writing; -1 once finished
+    std::string Path;   // as asked for, named in errors
+    std::string Target; // the file it replaces
+    std::string Temp;   // the temporary file's name
+};
+
+FileResult BeginAtomicFile(const std::string& path, AtomicFile& file);
+// Flushes the file to disk and renames it over the target.
+FileResult FinishAtomicFile(AtomicFile& file);
+// Removes the temporary file; the old file stays.
+void AbandonAtomicFile(AtomicFile& file);
+
 } // namespace platform
