@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -596,6 +597,56 @@ TEST_F(Desktop, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     ExpectBattery(1);
     ExpectSettingsWithAllKeys();
+}
+
+// A standard error that is a closed pipe (here it gets "no sound" at the
+// start) or a file-size limit (ulimit -f) below the battery file's size
+// end nothing early: the end from outside writes the battery file, or
+// reports that it cannot and tries the rescue copy; a failed write keeps
+// the old file.
+TEST_F(Desktop, AClosedStandardErrorOrAFileSizeLimitEndsNothingEarly) {
+    const struct {
+        const char* Name;
+        bool ClosedStandardError;
+        rlim_t FileSizeLimit;
+        int Status;
+        std::vector<std::string> Logged;
+    } cases[] = {
+        {"a closed standard error", true, RLIM_INFINITY, 0, {}},
+        {"a file-size limit",
+         false,
+         16384,
+         1,
+         {"vobix: Error: " + Games + "/demo.sav: File too large\n",
+          "vobix: Error: The save RAM could not be rescued: ", ": File too large\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int closed[2] = {-1, -1};
+        if (c.ClosedStandardError) {
+            ASSERT_EQ(pipe2(closed, O_CLOEXEC), 0);
+            close(closed[0]);
+        }
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = c.FileSizeLimit;
+        ASSERT_TRUE(X.MoveTo(250, 200));
+        setrlimit(RLIMIT_FSIZE, &limited); // inherited by the program
+        const bool launched =
+            X.Launch({"demo.nes"}, Games, {"SDL_AUDIODRIVER=no-such-driver"}, closed[1]);
+        setrlimit(RLIMIT_FSIZE, &old);
+        if (closed[1] >= 0) close(closed[1]);
+        ASSERT_TRUE(launched);
+        ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu", StartLimit));
+        ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+        ASSERT_EQ(kill(X.Program(), SIGTERM), 0);
+        EXPECT_EQ(X.WaitForExit(StartLimit), c.Status);
+        ExpectBattery(1); // written by the first end, kept by the second
+        const std::string log = X.ProgramLog();
+        for (const std::string& part : c.Logged)
+            EXPECT_NE(log.find(part), std::string::npos) << part << " in\n" << log;
+    }
 }
 
 // "Quit" with a settings file that cannot be written ends with status 1,

@@ -545,6 +545,52 @@ TEST_F(Headless, ASecondSignalEndsTheProgramOnceTheBatteryFileIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(Dir + "/shot.png"));
 }
 
+// A closed pipe or a file-size limit (ulimit -f) fails the output's write,
+// which is reported; the run stops at the end of that frame, the battery
+// file is written and the status is 1. A whole output keeps the old file.
+TEST_F(Headless, AClosedPipeOrAFileSizeLimitLosesNothing) {
+    std::filesystem::copy_file(Cart("battery"), Dir + "/game.nes");
+    const std::string longRun = "2000000000";
+    const struct {
+        std::vector<std::string> Args;
+        bool ClosedPipe; // standard output is a pipe with no reader
+        std::string Err;
+    } cases[] = {
+        {{"--frames", longRun, "--trace", "-"},
+         true,
+         "vobix: cannot write the trace file standard output: Broken pipe\n"},
+        {{"--frames", "100", "--audio", "-"},
+         true,
+         "vobix: cannot write the sound file standard output: Broken pipe\n"},
+        {{"--frames", longRun, "--trace", "big.log"},
+         false,
+         "vobix: cannot write the trace file " + Dir + "/big.log: File too large\n"},
+        {{"--frames", "100", "--audio", "big.wav"},
+         false,
+         "vobix: cannot write the sound file " + Dir + "/big.wav: File too large\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(Dir + "/game.sav");
+        WriteFile(Dir + "/big.wav", "old");
+        std::vector<std::string> args = {"--headless", "game.nes"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        ProgramSetup setup;
+        setup.StdoutToPipe = c.ClosedPipe;
+        if (!c.ClosedPipe) setup.FileSizeLimit = 65536;
+        setup.TimeLimitSeconds = 30;
+        StartedProgram program = StartVobix(args, Dir, setup);
+        if (c.ClosedPipe) {
+            ::close(program.StdoutFd);
+            program.StdoutFd = -1;
+        }
+        const ProgramResult r = FinishVobix(program);
+        EXPECT_EQ(r.Status, 1) << Joined(args);
+        EXPECT_EQ(r.Err, c.Err) << Joined(args);
+        EXPECT_EQ(SaveProblem(Dir + "/game.sav"), "") << Joined(args);
+        EXPECT_EQ(ReadFile(Dir + "/big.wav"), "old") << Joined(args);
+    }
+}
+
 // A program still running at its time limit is killed, and the test that
 // waits for it fails.
 TEST(RunVobix, KillsAProgramThatOutlivesItsTimeLimit) {

@@ -79,10 +79,9 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
     // Only async-signal-safe calls between fork and exec.
     const pid_t pid = ::fork();
     if (pid == 0) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
             std::signal(signal, SIG_DFL);
         if (setup.FileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{setup.FileSizeLimit, setup.FileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }

@@ -34,8 +34,8 @@ struct StartedProgram {
     double TimeLimitSeconds = 120;
 };
 
-// Starts build/vobix with `args` in the folder `cwd`; SIGINT, SIGTERM, SIGHUP
-// and SIGPIPE start at their default actions.
+// Starts build/vobix with `args` in the folder `cwd`; SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE and SIGXFSZ start at their default actions, as from a shell.
 StartedProgram StartVobix(const std::vector<std::string>& args, const std::string& cwd,
                           const ProgramSetup& setup = {});
 

@@ -7,6 +7,8 @@
 // the outputs are finished. SIGINT, SIGTERM and SIGHUP stop the run at the
 // end of the current frame (see stop_signals.h); it then powers off as a
 // normal end does (no screenshot) and exits with 128 + the signal's number.
+// A streamed output whose write fails (a closed pipe, a full disk) stops the
+// run at the end of that frame in the same way, with status 1.
 #include "main/headless_run.h"
 
 #include <sys/stat.h>
@@ -50,7 +52,7 @@ void Error(const std::string& text) { std::fprintf(stderr, "vobix: %s\n", text.c
 void EndOfFrame() {
     PlayInputScript(FramesDone);
     ++FramesDone;
-    if (FramesDone >= FramesToRun || StopSignal() != 0) nes1::Running = 0;
+    if (FramesDone >= FramesToRun || StopSignal() != 0 || StreamFailed()) nes1::Running = 0;
 }
 
 // The exit status: 128 + N once signal N has come.
@@ -261,7 +263,9 @@ int RunHeadless(const Options& options) {
     }
     if (!audio.empty()) ok = WriteAudio(audio) && ok;
     written("the sound file");
-    if (!screenshot.empty() && StopSignal() == 0) ok = WriteScreenshot(screenshot) && ok;
+    // A run stopped early has no last frame to show.
+    if (!screenshot.empty() && FramesDone >= FramesToRun && StopSignal() == 0)
+        ok = WriteScreenshot(screenshot) && ok;
     return Status(ok);
 }
 

@@ -41,6 +41,8 @@ bool OpenTrace(const std::string& path) {
 
 void StopTrace() { c6502::SetTraceSink(nullptr); }
 
+bool StreamFailed() { return Trace.Failed; }
+
 bool CloseTrace() {
     StopTrace();
     if (Trace.Fd < 0) return true;

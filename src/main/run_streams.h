@@ -14,6 +14,9 @@ bool OpenTrace(const std::string& path);
 // Stops tracing (the run is over).
 void StopTrace();
 
+// True once a write of a stream has failed: the run has lost an output.
+bool StreamFailed();
+
 // Writes out the rest of the trace and closes it; false after the message.
 // True when no trace is open.
 bool CloseTrace();
