@@ -1,6 +1,7 @@
 #include "run_vobix.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,19 +110,27 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
     return started;
 }
 
-bool WaitOrKill(pid_t pid, double seconds, int& status) {
+bool WaitOrKill(pid_t pid, double seconds, int& status, long* peakKilobytes) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    rusage usage{};
+    bool ended = false;
     for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) return true;
-        if (ended < 0 && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) {
+            ended = true;
+            break;
+        }
+        if (done < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+            }
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return false;
+    if (peakKilobytes) *peakKilobytes = usage.ru_maxrss;
+    return ended;
 }
 
 ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText) {
@@ -145,7 +154,7 @@ ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText)
         });
     }
     int status = 0;
-    if (!WaitOrKill(program.Pid, program.TimeLimitSeconds, status))
+    if (!WaitOrKill(program.Pid, program.TimeLimitSeconds, status, &result.PeakKilobytes))
         ADD_FAILURE() << "the program did not end within " << program.TimeLimitSeconds
                       << " s and was killed";
     if (feeder.joinable()) feeder.join();

@@ -13,6 +13,7 @@ struct ProgramResult {
     int Status = -1; // exit status; -1 when the program did not exit normally
     std::string Out;
     std::string Err;
+    long PeakKilobytes = 0; // the most memory it held (its peak resident set)
 };
 
 // What the program starts with besides its arguments.
@@ -46,8 +47,8 @@ ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText 
 
 // Waits for the child `pid` for at most `seconds`; one still running then
 // is killed and reaped. True when it ended by itself, its wait status in
-// `status`.
-bool WaitOrKill(pid_t pid, double seconds, int& status);
+// `status` (and, when asked, its peak resident set in `peakKilobytes`).
+bool WaitOrKill(pid_t pid, double seconds, int& status, long* peakKilobytes = nullptr);
 
 // Runs build/vobix with `args` in the folder `cwd`.
 ProgramResult RunVobix(const std::vector<std::string>& args, const std::string& cwd,

@@ -134,35 +134,6 @@ int CheckFiles(const std::vector<NamedFile>& inputs, const std::vector<NamedFile
     return ExitOk;
 }
 
-// --audio: the sound unit on, each frame's samples kept for the file.
-std::vector<int16_t> AudioSamples;
-
-void KeepSamples(const int16_t* samples, int count) {
-    AudioSamples.insert(AudioSamples.end(), samples, samples + count);
-}
-
-void StartAudio() {
-    AudioSamples.clear();
-    sound::ResetSound();
-    sound::SetSampleSink(KeepSamples);
-    sound::SoundEnabled = true;
-}
-
-// The run stops at the start of line 240: the last frame's sound so far,
-// made while the cartridge is in (the DMC reads it).
-void EndAudio() {
-    sound::EndSoundFrame(nes1::CurrentLine * sound::LinePositions);
-    sound::SoundEnabled = false;
-    sound::SetSampleSink(nullptr);
-}
-
-bool WriteAudio(const std::string& path) {
-    const std::vector<uint8_t> wav = EncodeWav(AudioSamples, sound::SampleRate);
-    const platform::FileResult result = WriteOutput(path, wav.data(), wav.size());
-    if (!result.Ok) Error("cannot write the sound file " + result.Error);
-    return result.Ok;
-}
-
 } // namespace
 
 int RunHeadless(const Options& options) {
@@ -208,8 +179,16 @@ int RunHeadless(const Options& options) {
         nes1::PowerOff();
         return ExitFailure;
     }
-    if (!trace.empty() && !OpenTrace(trace)) {
+    // The file's sizes are 32-bit: refuse a run whose sound cannot fit.
+    if (!audio.empty() && uint64_t(options.Frames) * sound::MaxFrameSamples > MaxWavSamples) {
+        Error("cannot write the sound file " + audio + ": " + std::to_string(options.Frames) +
+              " frames of sound do not fit in a WAV file");
         nes1::PowerOff();
+        return ExitFailure;
+    }
+    if ((!trace.empty() && !OpenTrace(trace)) || (!audio.empty() && !OpenSound(audio))) {
+        nes1::PowerOff();
+        CloseTrace();
         return Status(false);
     }
 
@@ -217,16 +196,6 @@ int RunHeadless(const Options& options) {
     FramesDone = 0;
     platform::headless::SetMessageHandler(EndOfFrame);
     StartInputScript();
-    if (!audio.empty()) {
-        // The file's sizes are 32-bit: refuse a run whose sound cannot fit.
-        if (uint64_t(options.Frames) * sound::MaxFrameSamples > MaxWavSamples) {
-            Error("cannot write the sound file " + audio + ": " + std::to_string(options.Frames) +
-                  " frames of sound do not fit in a WAV file");
-            nes1::PowerOff();
-            return ExitFailure;
-        }
-        StartAudio();
-    }
     nes1::ResetMachine();
     nes1::Running = 1;
     nes1::SurfaceShown = false; // nobody looks at the surface of a headless run
@@ -236,7 +205,7 @@ int RunHeadless(const Options& options) {
     nes1::SurfaceShown = true;
     platform::headless::SetMessageHandler(nullptr);
     StopTrace();
-    if (!audio.empty()) EndAudio();
+    StopSound();
 
     // The battery file first: it is the one file a user cannot make again,
     // while an output may wait for a reader.
@@ -261,7 +230,7 @@ int RunHeadless(const Options& options) {
                     seconds > 0 ? FramesDone / seconds : 0.0);
         std::fflush(stdout);
     }
-    if (!audio.empty()) ok = WriteAudio(audio) && ok;
+    ok = CloseSound() && ok;
     written("the sound file");
     // A run stopped early has no last frame to show.
     if (!screenshot.empty() && FramesDone >= FramesToRun && StopSignal() == 0)
