@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -543,6 +544,34 @@ TEST_F(Headless, ASecondSignalEndsTheProgramOnceTheBatteryFileIsWritten) {
                          Dir + "/shot.png: Interrupted system call\n");
     EXPECT_EQ(SaveProblem(Dir + "/game.sav"), "");
     EXPECT_FALSE(std::filesystem::exists(Dir + "/shot.png"));
+}
+
+// A run started with SIGHUP ignored, as nohup starts it, ignores SIGHUP:
+// even while it waits in a write, which goes on once the pipe is read.
+TEST_F(Headless, ARunStartedWithSighupIgnoredIgnoresIt) {
+    std::filesystem::copy_file(Cart("battery"), Dir + "/game.nes");
+    ProgramSetup nohup;
+    nohup.IgnoreSighup = true;
+    nohup.StdoutToPipe = true;
+    nohup.TimeLimitSeconds = 30;
+    StartedProgram program =
+        StartVobix({"--headless", "game.nes", "--frames", "20", "--trace", "-"}, Dir, nohup);
+    const bool waiting = WaitUntil(
+        [&] { return ProcessState(program.Pid) == 'S' && PipeFull(program.StdoutFd); }, 10);
+    EXPECT_TRUE(waiting) << "never seen waiting in the write";
+    ::kill(program.Pid, SIGHUP);
+    std::string trace;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(program.StdoutFd, buffer, sizeof buffer)) > 0;)
+        trace.append(buffer, static_cast<size_t>(n));
+    const ProgramResult r = FinishVobix(program);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(SaveProblem(Dir + "/game.sav"), "");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+    // Twenty frames of 28060 cycles at two to seven cycles an instruction.
+    EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 20 * 28060 / 7);
 }
 
 // A closed pipe or a file-size limit (ulimit -f) fails the output's write,

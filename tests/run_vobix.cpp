@@ -82,6 +82,7 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
     if (pid == 0) {
         for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
             std::signal(signal, SIG_DFL);
+        if (setup.IgnoreSighup) std::signal(SIGHUP, SIG_IGN);
         if (setup.FileSizeLimit != RLIM_INFINITY) {
             const rlimit limit{setup.FileSizeLimit, setup.FileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -22,6 +22,7 @@ struct ProgramSetup {
     std::string Stdin;
     rlim_t FileSizeLimit = RLIM_INFINITY; // a write past it fails with EFBIG
     bool StdoutToPipe = false;            // Stdout goes into a pipe that the test reads (StdoutFd)
+    bool IgnoreSighup = false;            // SIGHUP starts ignored, as nohup leaves it
     // How long the program may take before it is killed and the test fails.
     double TimeLimitSeconds = 120;
 };
