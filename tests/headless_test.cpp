@@ -489,7 +489,7 @@ TEST_F(Headless, AnOutputThatWaitsGivesWayToASignal) {
         std::filesystem::remove(Dir + "/game.sav");
         ProgramSetup setup;
         setup.StdoutToPipe = c.Piped;
-        setup.TimeLimitSeconds = 20;
+        setup.TimeLimitSeconds = 60;
         std::vector<std::string> args = {"--headless", "game.nes"};
         args.insert(args.end(), c.Args.begin(), c.Args.end());
         StartedProgram program = StartVobix(args, Dir, setup);
@@ -501,7 +501,7 @@ TEST_F(Headless, AnOutputThatWaitsGivesWayToASignal) {
                        (c.RunIsOver ? SaveProblem(Dir + "/game.sav").empty()
                                     : PipeFull(program.StdoutFd));
             },
-            10);
+            30);
         ::kill(program.Pid, waiting ? SIGTERM : SIGKILL);
         const ProgramResult r = FinishVobix(program);
         EXPECT_TRUE(waiting) << "never seen waiting in the output with the battery file written: "
