@@ -52,6 +52,21 @@ void End(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// A tool that has not ended after this long is killed: it has hung.
+constexpr double ToolLimitSeconds = 30;
+
+// Waits for `pid` at most `seconds`, then kills it; true when it ended by itself.
+bool Reap(pid_t pid, int& status, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
 } // namespace
 
 std::string MissingTools() {
@@ -109,7 +124,8 @@ std::vector<std::string> Session::Environment() const {
 
 // Descriptors without close-on-exec are inherited (Xvfb's -displayfd pipe).
 pid_t Session::Spawn(const std::vector<std::string>& args, const std::string& folder,
-                     const std::string& log, const std::vector<std::string>& extraEnv) const {
+                     const std::string& log, const std::vector<std::string>& extraEnv,
+                     int errorFd) const {
     std::vector<std::string> env = Environment();
     for (const std::string& extra : extraEnv) {
         const std::string name = extra.substr(0, extra.find('=') + 1);
@@ -129,7 +145,7 @@ pid_t Session::Spawn(const std::vector<std::string>& args, const std::string& fo
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&actions, errorFd >= 0 ? errorFd : 1, 2);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -191,10 +207,10 @@ Session::~Session() {
 }
 
 bool Session::Launch(const std::vector<std::string>& args, const std::string& folder,
-                     const std::vector<std::string>& env) {
+                     const std::vector<std::string>& env, int errorFd) {
     std::vector<std::string> command = {VOBIX_BINARY};
     command.insert(command.end(), args.begin(), args.end());
-    ProgramPid = Spawn(command, folder, Home + "/vobix.log", env);
+    ProgramPid = Spawn(command, folder, Home + "/vobix.log", env, errorFd);
     return ProgramPid > 0;
 }
 
@@ -213,8 +229,7 @@ bool Session::Tool(const std::vector<std::string>& args) const {
     const pid_t pid = Spawn(args, "", Home + "/tools.log");
     if (pid < 0) return false;
     int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return Reap(pid, status, ToolLimitSeconds) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string Session::ToolOutput(const std::vector<std::string>& args) const {
@@ -222,7 +237,8 @@ std::string Session::ToolOutput(const std::vector<std::string>& args) const {
     unlink(out.c_str());
     const pid_t pid = Spawn(args, "", out);
     if (pid < 0) return "";
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    Reap(pid, status, ToolLimitSeconds);
     return ReadAll(out);
 }
 

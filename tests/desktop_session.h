@@ -41,9 +41,10 @@ class Session {
 
     // Starts the program in `folder` with `args` and the variables `env`
     // (NAME=VALUE) added or replacing the session's own (its sound goes to
-    // SDL's dummy driver); its output goes to `home`/vobix.log.
+    // SDL's dummy driver); its output goes to `home`/vobix.log, its
+    // standard error there too unless `errorFd` names another descriptor.
     bool Launch(const std::vector<std::string>& args, const std::string& folder,
-                const std::vector<std::string>& env = {});
+                const std::vector<std::string>& env = {}, int errorFd = -1);
     pid_t Program() const { return ProgramPid; }
     // Waits for the program to end; its exit status, or -1 on a signal or
     // when it does not end in time.
@@ -67,7 +68,8 @@ class Session {
 
   private:
     pid_t Spawn(const std::vector<std::string>& args, const std::string& folder,
-                const std::string& log, const std::vector<std::string>& extraEnv = {}) const;
+                const std::string& log, const std::vector<std::string>& extraEnv = {},
+                int errorFd = -1) const;
     std::vector<std::string> Environment() const;
 
     std::string Home;

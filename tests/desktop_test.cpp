@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -598,6 +600,107 @@ TEST_F(Desktop, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
     ExpectSettingsWithAllKeys();
 }
 
+// A standard error that is a closed pipe (here it gets "no sound" at the
+// start) or a file-size limit (ulimit -f) below the battery file's size
+// end nothing early: the end from outside writes the battery file, or
+// reports that it cannot and tries the rescue copy; a failed write keeps
+// the old file.
+TEST_F(Desktop, AClosedStandardErrorOrAFileSizeLimitEndsNothingEarly) {
+    const struct {
+        const char* Name;
+        bool ClosedStandardError;
+        rlim_t FileSizeLimit;
+        int Status;
+        std::vector<std::string> Logged;
+    } cases[] = {
+        {"a closed standard error", true, RLIM_INFINITY, 0, {}},
+        {"a file-size limit",
+         false,
+         16384,
+         1,
+         {"vobix: Error: " + Games + "/demo.sav: File too large\n",
+          "vobix: Error: The save RAM could not be rescued: ", ": File too large\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int closed[2] = {-1, -1};
+        if (c.ClosedStandardError) {
+            ASSERT_EQ(pipe2(closed, O_CLOEXEC), 0);
+            close(closed[0]);
+        }
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = c.FileSizeLimit;
+        ASSERT_TRUE(X.MoveTo(250, 200));
+        setrlimit(RLIMIT_FSIZE, &limited); // inherited by the program
+        const bool launched =
+            X.Launch({"demo.nes"}, Games, {"SDL_AUDIODRIVER=no-such-driver"}, closed[1]);
+        setrlimit(RLIMIT_FSIZE, &old);
+        if (closed[1] >= 0) close(closed[1]);
+        ASSERT_TRUE(launched);
+        ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu", StartLimit));
+        ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+        ASSERT_EQ(kill(X.Program(), SIGTERM), 0);
+        EXPECT_EQ(X.WaitForExit(StartLimit), c.Status);
+        ExpectBattery(1); // written by the first end, kept by the second
+        const std::string log = X.ProgramLog();
+        for (const std::string& part : c.Logged)
+            EXPECT_NE(log.find(part), std::string::npos) << part << " in\n" << log;
+    }
+}
+
+// A message box never holds up an end from outside: with the box that says
+// "Quit" could not write the battery file still up, SIGTERM ends the
+// program without waiting for a click. The box goes, the battery file is
+// tried again and, as it still cannot be written, the save RAM goes to a
+// rescue copy, named on standard error.
+TEST_F(Desktop, AnEndFromOutsideDoesNotWaitForTheQuitMessage) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_TRUE(X.Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    fs::remove(Games + "/demo.sav");
+    fs::create_directory(Games + "/demo.sav");
+    ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
+    ASSERT_TRUE(WaitFor([&] { return X.WindowExists("^Error$"); }, StartLimit)) << "no box";
+    ASSERT_EQ(kill(X.Program(), SIGTERM), 0);
+    EXPECT_EQ(X.WaitForExit(StartLimit), 1);
+    EXPECT_TRUE(WaitFor([&] { return !X.WindowExists("^Error$"); }, ChangeLimit))
+        << "the box stays";
+    const fs::path rescue = Home + "/data/vobix/rescue";
+    std::vector<fs::path> copies;
+    if (fs::is_directory(rescue))
+        for (const auto& entry : fs::directory_iterator(rescue))
+            copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadText(copies[0].string()).substr(0, 8),
+              std::string("VBX1") + std::string({0, 0, 0, 1}));
+    EXPECT_NE(
+        X.ProgramLog().find("vobix: Error: The save RAM was written to " + copies[0].string()),
+        std::string::npos)
+        << X.ProgramLog();
+}
+
+// Nor does the box that refuses a game whose battery file another Vobix
+// holds: SIGTERM ends the program at once, and the file is left as it was.
+TEST_F(Desktop, AnEndFromOutsideDoesNotWaitForTheInUseMessage) {
+    std::ofstream(Games + "/demo.sav") << "the other's";
+    const int held = open((Games + "/demo.sav").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(X.Launch({"demo.nes"}, Games));
+    ASSERT_TRUE(WaitFor([&] { return X.WindowExists("^Error$"); }, StartLimit)) << "no box";
+    ASSERT_EQ(kill(X.Program(), SIGTERM), 0);
+    EXPECT_EQ(X.WaitForExit(StartLimit), 0);
+    EXPECT_TRUE(WaitFor([&] { return !X.WindowExists("^Error$"); }, ChangeLimit))
+        << "the box stays";
+    close(held);
+    EXPECT_EQ(ReadText(Games + "/demo.sav"), "the other's");
+    EXPECT_NE(X.ProgramLog().find("demo.sav is in use by another Vobix"), std::string::npos)
+        << X.ProgramLog();
+}
+
 // "Quit" with a settings file that cannot be written ends with status 1,
 // after a message.
 TEST_F(Desktop, QuitWithAnUnwritableSettingsFileEndsWithStatus1) {
@@ -659,7 +762,8 @@ class EndingWithAnUnwritableBatteryFile : public EndedFromOutside {};
 
 // An end from outside during a run while the battery file cannot be
 // written: the save RAM goes to a rescue copy under $XDG_DATA_HOME, named
-// in a message and on standard error, and the program ends with status 1.
+// on standard error, and the program ends with status 1. Such an end may
+// come with nobody at the screen: its messages go to standard error only.
 TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
     ASSERT_NO_FATAL_FAILURE(StartDemo());
     ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
@@ -667,12 +771,6 @@ TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
     fs::remove(Games + "/demo.sav");
     fs::create_directory(Games + "/demo.sav");
     ASSERT_NO_FATAL_FAILURE(EndFromOutside());
-    // A signal may come with nobody at the screen: its messages go to
-    // standard error only.
-    if (!GetParam().Signal) {
-        ASSERT_NO_FATAL_FAILURE(DismissMessage()); // the battery file's
-        ASSERT_NO_FATAL_FAILURE(DismissMessage()); // the rescue copy's
-    }
     EXPECT_EQ(X.WaitForExit(StartLimit), 1);
     const fs::path rescue = Home + "/data/vobix/rescue";
     std::vector<fs::path> copies;

@@ -662,6 +662,7 @@ TEST(BatteryLock, SecondRunOnAnImageLeavesTheBatteryFileToTheFirst) {
     ASSERT_GT(first, 0);
     for (int i = 0; i < 5000 && !HoldsLock(first); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!HoldsLock(first)) ::kill(first, SIGKILL);
     ASSERT_TRUE(HoldsLock(first)) << "the first run never locked its battery file";
 
     const vobixtest::ProgramResult second =

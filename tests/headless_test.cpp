@@ -1,17 +1,21 @@
 // The program's headless mode from the outside: exit statuses and messages,
 // the bench line, the trace file, the battery file beside the image, where
 // outputs go, and how signals end a run.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -555,12 +559,17 @@ TEST_F(Headless, UnwritableOutputFolderIsFoundBeforeTheRun) {
 // with no screenshot, and the status tells which signal it was.
 TEST_F(Headless, SignalEndsTheRunAndKeepsTheSave) {
     std::filesystem::copy_file(Cart("battery"), Dir + "/game.nes");
+    // A run that missed its signal would trace on: it is bounded in time
+    // and in the size of its files.
+    ProgramSetup bounded;
+    bounded.TimeLimitSeconds = 60;
+    bounded.FileSizeLimit = 256 << 20;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         std::filesystem::remove(Dir + "/game.sav");
         std::filesystem::remove(Dir + "/cpu.log");
         StartedProgram program = StartVobix({"--headless", "game.nes", "--frames", "2000000000",
                                              "--trace", "cpu.log", "--screenshot", "shot.png"},
-                                            Dir);
+                                            Dir, bounded);
         // Started: the trace has its first lines.
         const auto traced = [&] {
             std::error_code ec;
@@ -570,6 +579,7 @@ TEST_F(Headless, SignalEndsTheRunAndKeepsTheSave) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!traced() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!traced()) ::kill(program.Pid, SIGKILL);
         ASSERT_TRUE(traced()) << "signal " << signal;
         ASSERT_EQ(::kill(program.Pid, signal), 0);
         const ProgramResult r = FinishVobix(program);
@@ -587,6 +597,227 @@ TEST_F(Headless, SignalEndsTheRunAndKeepsTheSave) {
         EXPECT_TRUE(std::regex_match(last, TraceLine)) << "signal " << signal << ": " << last;
         EXPECT_FALSE(std::filesystem::exists(Dir + "/shot.png")) << "signal " << signal;
     }
+}
+
+// What is wrong with the battery file of the battery cartridge's run: its
+// save RAM holds i ^ $A5 in byte i of its first page. Empty when nothing.
+std::string SaveProblem(const std::string& path) {
+    const std::string save = ReadFile(path);
+    if (save.size() != 32768u) return std::to_string(save.size()) + " bytes";
+    for (int i = 0; i < 256; ++i)
+        if (static_cast<uint8_t>(save[i]) != (i ^ 0xA5)) return "byte " + std::to_string(i);
+    return "";
+}
+
+// The state of process `pid` as /proc gives it: 'R' running, 'S' waiting,
+// 'T' stopped, ...
+char ProcessState(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() ? stat[name + 2] : '?';
+}
+
+// A pipe's reading end whose pipe holds all it can.
+bool PipeFull(int fd) {
+    int held = 0;
+    const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+    return ::ioctl(fd, FIONREAD, &held) == 0 && capacity > 0 && held >= capacity;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, double seconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// An output that waits for a reader (a named pipe nobody opens, a pipe
+// nobody reads) holds up neither the battery file, written before the
+// outputs at the end, nor the end itself: a signal interrupts the output,
+// which ends with its name on standard error; the status tells the signal.
+TEST_F(Headless, AnOutputThatWaitsGivesWayToASignal) {
+    std::filesystem::copy_file(Cart("battery"), Dir + "/game.nes");
+    ASSERT_EQ(::mkfifo((Dir + "/pipe.png").c_str(), 0644), 0);
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        bool Piped;     // standard output is a pipe the test never reads
+        bool RunIsOver; // the output waits once the run is over
+        std::string Err;
+    } cases[] = {
+        {"a named pipe nobody opens",
+         {"--frames", "10", "--screenshot", "pipe.png"},
+         false,
+         true,
+         "vobix: cannot write the screenshot " + Dir + "/pipe.png: Interrupted system call\n"},
+        {"a pipe nobody reads",
+         {"--frames", "2000000000", "--trace", "-"},
+         true,
+         false,
+         "vobix: cannot write the trace file standard output: Interrupted system call\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(Dir + "/game.sav");
+        ProgramSetup setup;
+        setup.StdoutToPipe = c.Piped;
+        setup.TimeLimitSeconds = 60;
+        std::vector<std::string> args = {"--headless", "game.nes"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        StartedProgram program = StartVobix(args, Dir, setup);
+        // Waiting in the output: after the run, with the battery file
+        // written; during the run, with the pipe full.
+        const bool waiting = WaitUntil(
+            [&] {
+                return ProcessState(program.Pid) == 'S' &&
+                       (c.RunIsOver ? SaveProblem(Dir + "/game.sav").empty()
+                                    : PipeFull(program.StdoutFd));
+            },
+            30);
+        ::kill(program.Pid, waiting ? SIGTERM : SIGKILL);
+        const ProgramResult r = FinishVobix(program);
+        EXPECT_TRUE(waiting) << "never seen waiting in the output with the battery file written: "
+                             << SaveProblem(Dir + "/game.sav");
+        if (!waiting) continue;
+        EXPECT_EQ(r.Status, 128 + SIGTERM);
+        EXPECT_EQ(r.Err, c.Err);
+        EXPECT_EQ(SaveProblem(Dir + "/game.sav"), "");
+    }
+}
+
+// Once the battery file is written, a further signal ends the program at
+// once, naming the outputs it leaves unwritten; the status tells the first
+// signal. Here both come during the run, held up by stopping the program
+// (which of the two is taken first is the system's choice).
+TEST_F(Headless, ASecondSignalEndsTheProgramOnceTheBatteryFileIsWritten) {
+    std::filesystem::copy_file(Cart("battery"), Dir + "/game.nes");
+    ProgramSetup bounded;
+    bounded.TimeLimitSeconds = 60;
+    bounded.FileSizeLimit = 256 << 20;
+    StartedProgram program = StartVobix({"--headless", "game.nes", "--frames", "2000000000",
+                                         "--trace", "cpu.log", "--screenshot", "shot.png"},
+                                        Dir, bounded);
+    const bool traced = WaitUntil(
+        [&] {
+            std::error_code ec;
+            return std::filesystem::file_size(Dir + "/cpu.log", ec) > 0 && !ec;
+        },
+        60);
+    ASSERT_EQ(::kill(program.Pid, traced ? SIGSTOP : SIGKILL), 0);
+    ASSERT_TRUE(traced) << "the run never started";
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(program.Pid) == 'T'; }, 10));
+    ASSERT_EQ(::kill(program.Pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(program.Pid, SIGHUP), 0);
+    ASSERT_EQ(::kill(program.Pid, SIGCONT), 0);
+    const ProgramResult r = FinishVobix(program);
+    EXPECT_TRUE(r.Status == 128 + SIGHUP || r.Status == 128 + SIGTERM) << r.Status;
+    EXPECT_EQ(r.Err, "vobix: cannot write the trace file " + Dir +
+                         "/cpu.log: Interrupted system call\nvobix: cannot write the screenshot " +
+                         Dir + "/shot.png: Interrupted system call\n");
+    EXPECT_EQ(SaveProblem(Dir + "/game.sav"), "");
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/shot.png"));
+}
+
+// A run started with SIGHUP ignored, as nohup starts it, ignores SIGHUP:
+// even while it waits in a write, which goes on once the pipe is read.
+TEST_F(Headless, ARunStartedWithSighupIgnoredIgnoresIt) {
+    std::filesystem::copy_file(Cart("battery"), Dir + "/game.nes");
+    ProgramSetup nohup;
+    nohup.IgnoreSighup = true;
+    nohup.StdoutToPipe = true;
+    nohup.TimeLimitSeconds = 30;
+    StartedProgram program =
+        StartVobix({"--headless", "game.nes", "--frames", "20", "--trace", "-"}, Dir, nohup);
+    const bool waiting = WaitUntil(
+        [&] { return ProcessState(program.Pid) == 'S' && PipeFull(program.StdoutFd); }, 10);
+    EXPECT_TRUE(waiting) << "never seen waiting in the write";
+    ::kill(program.Pid, SIGHUP);
+    std::string trace;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(program.StdoutFd, buffer, sizeof buffer)) > 0;)
+        trace.append(buffer, static_cast<size_t>(n));
+    const ProgramResult r = FinishVobix(program);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(SaveProblem(Dir + "/game.sav"), "");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+    // Twenty frames of 28060 cycles at two to seven cycles an instruction.
+    EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 20 * 28060 / 7);
+}
+
+// A closed pipe or a file-size limit (ulimit -f) fails the output's write,
+// which is reported; the run stops at the end of that frame, the battery
+// file is written and the status is 1. A whole output keeps the old file.
+TEST_F(Headless, AClosedPipeOrAFileSizeLimitLosesNothing) {
+    std::filesystem::copy_file(Cart("battery"), Dir + "/game.nes");
+    const std::string longRun = "2000000000";
+    const struct {
+        std::vector<std::string> Args;
+        bool ClosedPipe; // standard output is a pipe with no reader
+        std::string Err;
+    } cases[] = {
+        {{"--frames", longRun, "--trace", "-"},
+         true,
+         "vobix: cannot write the trace file standard output: Broken pipe\n"},
+        {{"--frames", "100", "--audio", "-"},
+         true,
+         "vobix: cannot write the sound file standard output: Broken pipe\n"},
+        {{"--frames", longRun, "--trace", "big.log"},
+         false,
+         "vobix: cannot write the trace file " + Dir + "/big.log: File too large\n"},
+        {{"--frames", "100", "--audio", "big.wav"},
+         false,
+         "vobix: cannot write the sound file " + Dir + "/big.wav: File too large\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(Dir + "/game.sav");
+        WriteFile(Dir + "/big.wav", "old");
+        std::vector<std::string> args = {"--headless", "game.nes"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        ProgramSetup setup;
+        setup.StdoutToPipe = c.ClosedPipe;
+        if (!c.ClosedPipe) setup.FileSizeLimit = 65536;
+        setup.TimeLimitSeconds = 30;
+        StartedProgram program = StartVobix(args, Dir, setup);
+        if (c.ClosedPipe) {
+            ::close(program.StdoutFd);
+            program.StdoutFd = -1;
+        }
+        const ProgramResult r = FinishVobix(program);
+        EXPECT_EQ(r.Status, 1) << Joined(args);
+        EXPECT_EQ(r.Err, c.Err) << Joined(args);
+        EXPECT_EQ(SaveProblem(Dir + "/game.sav"), "") << Joined(args);
+        EXPECT_EQ(ReadFile(Dir + "/big.wav"), "old") << Joined(args);
+    }
+}
+
+// A program still running at its time limit is killed, and the test that
+// waits for it fails.
+TEST(RunVobix, KillsAProgramThatOutlivesItsTimeLimit) {
+    const std::string dir = MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    ProgramSetup setup;
+    setup.TimeLimitSeconds = 1;
+    StartedProgram program =
+        StartVobix({"--headless", Cart("nametable"), "--frames", "2000000000"}, dir, setup);
+    const pid_t pid = program.Pid;
+    ASSERT_GT(pid, 0);
+    ::testing::TestPartResultArray failures;
+    ProgramResult r;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        r = FinishVobix(program);
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(Contains(failures.GetTestPartResult(0).message(),
+                         "the program did not end within 1 s and was killed"))
+        << failures.GetTestPartResult(0).message();
+    EXPECT_EQ(r.Status, -1);
+    EXPECT_NE(::kill(pid, 0), 0) << "the program is still there";
 }
 
 // The script comes from standard input with "-" or through a pipe's name;

@@ -146,7 +146,7 @@ std::string DigestsOfRun(const std::string& name, bool traced) {
         _exit(0);
     }
     int status = -1;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+    if (child < 0 || !WaitOrKill(child, 300, status) || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         return "the run did not finish";
     return ReadFile(out);

@@ -1,6 +1,7 @@
 #include "run_vobix.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,7 +71,9 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
     argv.push_back(nullptr);
 
     int pipeFds[2] = {-1, -1};
-    if (setup.StdinFromPipe && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    int outFds[2] = {-1, -1};
+    if ((setup.StdinFromPipe && ::pipe2(pipeFds, O_CLOEXEC) != 0) ||
+        (setup.StdoutToPipe && ::pipe2(outFds, O_CLOEXEC) != 0)) {
         ADD_FAILURE() << "pipe failed";
         return started;
     }
@@ -79,10 +82,10 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
     // Only async-signal-safe calls between fork and exec.
     const pid_t pid = ::fork();
     if (pid == 0) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
             std::signal(signal, SIG_DFL);
+        if (setup.IgnoreSighup) std::signal(SIGHUP, SIG_IGN);
         if (setup.FileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{setup.FileSizeLimit, setup.FileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -90,19 +93,47 @@ StartedProgram StartVobix(const std::vector<std::string>& args, const std::strin
         const int err = ::open(started.ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
         if (pipeFds[0] >= 0 && ::dup2(pipeFds[0], 0) < 0) ::_exit(126);
+        if (outFds[1] >= 0 && ::dup2(outFds[1], 1) < 0) ::_exit(126);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::execve(program.c_str(), argv.data(), environ);
         ::_exit(127);
     }
     if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+    if (outFds[1] >= 0) ::close(outFds[1]);
     if (pid < 0) {
         ADD_FAILURE() << "cannot start " << program;
-        if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+        for (const int fd : {pipeFds[1], outFds[0]})
+            if (fd >= 0) ::close(fd);
         return started;
     }
     started.Pid = pid;
     started.StdinFd = pipeFds[1];
+    started.StdoutFd = outFds[0];
+    started.TimeLimitSeconds = setup.TimeLimitSeconds;
     return started;
+}
+
+bool WaitOrKill(pid_t pid, double seconds, int& status, long* peakKilobytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    rusage usage{};
+    bool ended = false;
+    for (;;) {
+        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) {
+            ended = true;
+            break;
+        }
+        if (done < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (peakKilobytes) *peakKilobytes = usage.ru_maxrss;
+    return ended;
 }
 
 ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText) {
@@ -128,20 +159,12 @@ ProgramResult FinishVobix(StartedProgram& program, const std::string& stdinText)
     // A program that has not ended within the limit is killed: the test
     // fails instead of hanging.
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + TimeLimit;
-    for (;;) {
-        const pid_t ended = ::waitpid(program.Pid, &status, WNOHANG);
-        if (ended == program.Pid || (ended < 0 && errno != EINTR)) break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ADD_FAILURE() << "the program did not end within " << TimeLimit.count() << " s";
-            ::kill(program.Pid, SIGKILL);
-            while (::waitpid(program.Pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!WaitOrKill(program.Pid, program.TimeLimitSeconds, status, &result.PeakKilobytes))
+        ADD_FAILURE() << "the program did not end within " << program.TimeLimitSeconds
+                      << " s and was killed";
     if (feeder.joinable()) feeder.join();
+    if (program.StdoutFd >= 0) ::close(program.StdoutFd);
+    program.StdoutFd = -1;
     program.StdinFd = -1;
     program.Pid = -1;
     if (WIFEXITED(status)) result.Status = WEXITSTATUS(status);

@@ -5,13 +5,19 @@
 // must equal the golden one, made again on purpose only by
 // scripts/update-goldens (measure the file before committing it).
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_vobix.h"
@@ -299,6 +305,104 @@ TEST_F(DemoSound, UnwritableAudioFileFailsTheRunAndSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(Dir + "/missing"));
     // The folder is checked before the run: nothing ran.
     EXPECT_FALSE(std::filesystem::exists(Dir + "/demo.sav"));
+}
+
+// The sound is written as the run makes it, whatever the run's length.
+class SoundStream : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Dir = MakeTempFolder();
+        setenv("XDG_CONFIG_HOME", Dir.c_str(), 1);
+        std::filesystem::copy_file(std::string(VOBIX_CART_DIR) + "/sound_test.nes",
+                                   Dir + "/sound_test.nes");
+    }
+
+    // The size of the largest temporary file of a writer in the folder.
+    size_t TemporaryFileSize() const {
+        size_t largest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir))
+            if (entry.path().filename().string().starts_with(".vobix-"))
+                largest = std::max(largest, size_t(entry.file_size()));
+        return largest;
+    }
+
+    std::string Dir;
+};
+
+// Appends what the pipe `fd` gives to `into` until it holds `size` bytes
+// (0: until the pipe ends) or `seconds` have passed.
+void ReadPipe(int fd, std::string& into, size_t size, double seconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buffer[65536];
+    while ((size == 0 || into.size() < size) && std::chrono::steady_clock::now() < limit) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return;
+        into.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// Into a pipe the samples come while the run goes on, after a header with
+// the largest sizes a WAV file takes (its length is not known yet).
+TEST_F(SoundStream, IntoAPipeWhileTheRunGoesOn) {
+    ProgramSetup piped;
+    piped.StdoutToPipe = true;
+    piped.TimeLimitSeconds = 60;
+    StartedProgram program = StartVobix(
+        {"--headless", "sound_test.nes", "--frames", "2000000", "--audio", "-"}, Dir, piped);
+    std::string wav;
+    ReadPipe(program.StdoutFd, wav, 200000, 30);
+    const bool streamed = wav.size() >= 200000;
+    ::kill(program.Pid, streamed ? SIGTERM : SIGKILL);
+    ReadPipe(program.StdoutFd, wav, 0, 30);
+    const ProgramResult r = FinishVobix(program);
+    ASSERT_TRUE(streamed) << wav.size() << " bytes came during the run";
+    EXPECT_EQ(r.Status, 128 + SIGTERM) << r.Err;
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(Le32(wav, 4), 0xFFFFFFFEu);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    EXPECT_EQ(Le32(wav, 40), 0xFFFFFFDAu); // the most whole samples
+    EXPECT_EQ(wav.size() % 2, 0u);
+}
+
+// Into a file the samples go to a temporary file beside it while the run
+// goes on; it replaces the old file at the end, its sizes filled in.
+TEST_F(SoundStream, IntoAFileThroughATemporaryFile) {
+    WriteFile(Dir + "/sound.wav", "old");
+    ProgramSetup bounded;
+    bounded.TimeLimitSeconds = 60;
+    StartedProgram program =
+        StartVobix({"--headless", "sound_test.nes", "--frames", "2000000", "--audio", "sound.wav"},
+                   Dir, bounded);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (TemporaryFileSize() < 200000 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool streamed = TemporaryFileSize() >= 200000;
+    const std::string during = ReadFile(Dir + "/sound.wav");
+    ::kill(program.Pid, streamed ? SIGTERM : SIGKILL);
+    const ProgramResult r = FinishVobix(program);
+    ASSERT_TRUE(streamed) << "no temporary file grew during the run";
+    EXPECT_EQ(during, "old");
+    EXPECT_EQ(r.Status, 128 + SIGTERM) << r.Err;
+    const std::string wav = ReadFile(Dir + "/sound.wav");
+    EXPECT_FALSE(ParseWav(wav).Samples.empty()) << wav.size() << " bytes";
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(TemporaryFileSize(), 0u) << "a temporary file is left";
+}
+
+// A run six times as long takes no more memory: nothing is kept.
+TEST_F(SoundStream, ALongerRunTakesNoMoreMemory) {
+    const ProgramResult shorter = RunVobix(
+        {"--headless", "sound_test.nes", "--frames", "2000", "--audio", "shorter.wav"}, Dir);
+    const ProgramResult longer = RunVobix(
+        {"--headless", "sound_test.nes", "--frames", "12000", "--audio", "longer.wav"}, Dir);
+    ASSERT_EQ(shorter.Status, 0) << shorter.Err;
+    ASSERT_EQ(longer.Status, 0) << longer.Err;
+    EXPECT_LT(longer.PeakKilobytes - shorter.PeakKilobytes, 8192)
+        << shorter.PeakKilobytes << " kB, then " << longer.PeakKilobytes << " kB";
 }
 
 uint64_t Fnv1a(const std::string& bytes) {

@@ -102,9 +102,10 @@ platform::Backend DesktopBackend() {
     return backend;
 }
 
-// An end by a signal: nobody may be at the screen to dismiss a message box,
-// so from here on messages go to standard error only.
-void Terminate() {
+// An end from outside (the window's close button, the window manager, a
+// signal): nobody may be at the screen to dismiss a message box, so from
+// here on messages go to standard error only, and the end never waits.
+void EndFromOutside() {
     platform::Backend backend = DesktopBackend();
     backend.ShowMessage = platform::HeadlessBackend().ShowMessage;
     platform::UseBackend(backend);
@@ -144,8 +145,8 @@ int RunDesktop(const Options& options) {
         return ExitFailure;
     }
     platform::UseBackend(DesktopBackend());
-    platform::SetWindowHandlers(
-        {KeyDown, DXDraw1MouseDown, DXDraw1MouseUp, DXDraw1MouseMove, CloseWindow, Terminate});
+    platform::SetWindowHandlers({KeyDown, DXDraw1MouseDown, DXDraw1MouseUp, DXDraw1MouseMove,
+                                 EndFromOutside, EndFromOutside});
 
     // Made absolute before the image's folder becomes the current directory.
     std::error_code ignored;

@@ -3,10 +3,12 @@
 // then resets the machine and runs it. Frame F ends at the (F+1)-th line 240
 // after the reset, where the pending messages are processed: the run stops
 // there once N frames are done, as Esc would; the input script's commands
-// of the frame are played there first. Power-off writes the battery.
-// SIGINT, SIGTERM and SIGHUP stop the run at the end of the current frame;
-// it then powers off as a normal end does (no screenshot) and exits with
-// 128 + the signal's number.
+// of the frame are played there first. Power-off writes the battery, before
+// the outputs are finished. SIGINT, SIGTERM and SIGHUP stop the run at the
+// end of the current frame (see stop_signals.h); it then powers off as a
+// normal end does (no screenshot) and exits with 128 + the signal's number.
+// A streamed output whose write fails (a closed pipe, a full disk) stops the
+// run at the end of that frame in the same way, with status 1.
 #include "main/headless_run.h"
 
 #include <sys/stat.h>
@@ -14,7 +16,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,11 +23,12 @@
 #include <vector>
 
 #include "c6502/cpu.h"
-#include "c6502/trace.h"
 #include "main/input_script.h"
 #include "main/output_file.h"
 #include "main/save_files.h"
+#include "main/run_streams.h"
 #include "main/screenshot.h"
+#include "main/stop_signals.h"
 #include "main/wav_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
@@ -45,10 +47,6 @@ namespace {
 
 int32_t FramesToRun = 0;
 int32_t FramesDone = 0;
-volatile std::sig_atomic_t StopSignal = 0; // the signal that asked the run to stop, or 0
-
-std::FILE* TraceFile = nullptr;
-char TraceBuffer[1 << 20];
 
 void Error(const std::string& text) { std::fprintf(stderr, "vobix: %s\n", text.c_str()); }
 
@@ -56,31 +54,13 @@ void Error(const std::string& text) { std::fprintf(stderr, "vobix: %s\n", text.c
 void EndOfFrame() {
     PlayInputScript(FramesDone);
     ++FramesDone;
-    if (FramesDone >= FramesToRun || StopSignal != 0) nes1::Running = 0;
+    if (FramesDone >= FramesToRun || StopSignal() != 0 || StreamFailed()) nes1::Running = 0;
 }
 
-void OnStopSignal(int signal) { StopSignal = signal; }
-
-// A signal that is ignored (as nohup leaves SIGHUP) stays ignored. Calls
-// interrupted by a signal are restarted, so the trace's writes go on.
-void CatchStopSignals() {
-    StopSignal = 0;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
-    }
-}
-
-void TraceInstruction(const c6502::TCpu6502& cpu) {
-    char line[c6502::TraceLineSize];
-    c6502::FormatTraceLine(cpu, line);
-    std::fputs(line, TraceFile);
-    std::fputc('\n', TraceFile);
+// The exit status: 128 + N once signal N has come.
+int Status(bool ok) {
+    if (StopSignal() != 0) return 128 + StopSignal();
+    return ok ? ExitOk : ExitFailure;
 }
 
 // Paths of the command line are taken from the folder the program started
@@ -90,27 +70,6 @@ std::string Absolute(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.string();
-}
-
-bool OpenTrace(const std::string& path) {
-    const platform::FileResult opened = OpenOutputStream(path, TraceFile);
-    if (!opened.Ok) {
-        Error("cannot write the trace file " + opened.Error);
-        return false;
-    }
-    std::setvbuf(TraceFile, TraceBuffer, _IOFBF, sizeof TraceBuffer);
-    c6502::SetTraceSink(TraceInstruction);
-    return true;
-}
-
-bool CloseTrace(const std::string& path) {
-    c6502::SetTraceSink(nullptr);
-    const bool ok = !std::ferror(TraceFile);
-    const bool closed = std::fclose(TraceFile) == 0;
-    TraceFile = nullptr;
-    if (ok && closed) return true;
-    Error("cannot write the trace file " + path + ": " + std::strerror(errno));
-    return false;
 }
 
 bool WriteScreenshot(const std::string& path) {
@@ -130,6 +89,17 @@ struct NamedFile {
     std::string Given; // the path as the user wrote it
     std::string Path;  // absolute
 };
+
+// Tells a second signal, which ends the program at once, which of the
+// outputs it leaves unwritten.
+void NameUnwritten(const std::vector<NamedFile>& outputs) {
+    std::string lines;
+    for (const NamedFile& out : outputs)
+        lines += "vobix: cannot write " + out.What + " " +
+                 (IsStandardOutput(out.Path) ? "standard output" : out.Path) + ": " +
+                 std::strerror(EINTR) + "\n";
+    SetUnwrittenOutputs(lines);
+}
 
 // Two outputs may share a character device such as /dev/null: writing
 // there replaces nothing.
@@ -166,34 +136,10 @@ int CheckFiles(const std::vector<NamedFile>& inputs, const std::vector<NamedFile
     return ExitOk;
 }
 
-// --audio: the sound unit on, each frame's samples kept for the file.
-std::vector<int16_t> AudioSamples;
-
-void KeepSamples(const int16_t* samples, int count) {
-    AudioSamples.insert(AudioSamples.end(), samples, samples + count);
-}
-
-void StartAudio() {
-    AudioSamples.clear();
-    sound::ResetSound();
-    sound::SetSampleSink(KeepSamples);
-    sound::SoundEnabled = true;
-}
-
-// The run stops at the start of line 240: the last frame's sound so far.
-bool WriteAudio(const std::string& path) {
-    sound::EndSoundFrame(nes1::CurrentLine * sound::LinePositions);
-    sound::SoundEnabled = false;
-    sound::SetSampleSink(nullptr);
-    const std::vector<uint8_t> wav = EncodeWav(AudioSamples, sound::SampleRate);
-    const platform::FileResult result = WriteOutput(path, wav.data(), wav.size());
-    if (!result.Ok) Error("cannot write the sound file " + result.Error);
-    return result.Ok;
-}
-
 } // namespace
 
 int RunHeadless(const Options& options) {
+    CatchStopSignals();
     const std::string rom = Absolute(options.RomPath);
     const std::string screenshot = Absolute(options.ScreenshotPath);
     const std::string trace = Absolute(options.TracePath);
@@ -239,51 +185,63 @@ int RunHeadless(const Options& options) {
         nes1::PowerOff();
         return ExitFailure;
     }
-    if (!trace.empty() && !OpenTrace(trace)) {
+    // The file's sizes are 32-bit: refuse a run whose sound cannot fit.
+    if (!audio.empty() && uint64_t(options.Frames) * sound::MaxFrameSamples > MaxWavSamples) {
+        Error("cannot write the sound file " + audio + ": " + std::to_string(options.Frames) +
+              " frames of sound do not fit in a WAV file");
         nes1::PowerOff();
         return ExitFailure;
+    }
+    if ((!trace.empty() && !OpenTrace(trace)) || (!audio.empty() && !OpenSound(audio))) {
+        nes1::PowerOff();
+        CloseTrace();
+        return Status(false);
     }
 
     FramesToRun = options.Frames;
     FramesDone = 0;
     platform::headless::SetMessageHandler(EndOfFrame);
     StartInputScript();
-    if (!audio.empty()) {
-        // The file's sizes are 32-bit: refuse a run whose sound cannot fit.
-        if (uint64_t(options.Frames) * sound::MaxFrameSamples > MaxWavSamples) {
-            Error("cannot write the sound file " + audio + ": " + std::to_string(options.Frames) +
-                  " frames of sound do not fit in a WAV file");
-            nes1::PowerOff();
-            return ExitFailure;
-        }
-        StartAudio();
-    }
     nes1::ResetMachine();
-    CatchStopSignals();
     nes1::Running = 1;
     nes1::SurfaceShown = false; // nobody looks at the surface of a headless run
     const auto start = std::chrono::steady_clock::now();
-    c6502::RunCpu(c6502::Cpu);
+    if (StopSignal() == 0) c6502::RunCpu(c6502::Cpu);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     nes1::SurfaceShown = true;
     platform::headless::SetMessageHandler(nullptr);
+    StopTrace();
+    StopSound();
 
-    bool ok = (trace.empty() || CloseTrace(trace)) && InputScriptOk();
+    // The battery file first: it is the one file a user cannot make again,
+    // while an output may wait for a reader.
+    const bool inUse = nes1::BatteryInUse();
+    bool ok = nes1::PowerOff() && InputScriptOk();
+    if (inUse)
+        Error(platform::AbsolutePath(nes1::BatteryFileName()) +
+              " was not written: it is in use by another Vobix");
+    std::vector<NamedFile> unwritten = outputs;
+    const auto written = [&](const std::string& what) {
+        std::erase_if(unwritten, [&](const NamedFile& out) { return out.What == what; });
+        NameUnwritten(unwritten);
+    };
+    NameUnwritten(unwritten);
+    BatteryIsSafe();
+
+    ok = CloseTrace() && ok;
+    written("the trace file");
     if (options.Bench) {
         const double seconds = elapsed.count();
         std::printf("frames=%d seconds=%.3f fps=%.1f\n", FramesDone, seconds,
                     seconds > 0 ? FramesDone / seconds : 0.0);
         std::fflush(stdout);
     }
-    if (!screenshot.empty() && StopSignal == 0) ok = WriteScreenshot(screenshot) && ok;
-    if (!audio.empty()) ok = WriteAudio(audio) && ok;
-    const bool inUse = nes1::BatteryInUse();
-    ok = nes1::PowerOff() && ok;
-    if (inUse)
-        Error(platform::AbsolutePath(nes1::BatteryFileName()) +
-              " was not written: it is in use by another Vobix");
-    if (StopSignal != 0) return 128 + StopSignal;
-    return ok ? ExitOk : ExitFailure;
+    ok = CloseSound() && ok;
+    written("the sound file");
+    // A run stopped early has no last frame to show.
+    if (!screenshot.empty() && FramesDone >= FramesToRun && StopSignal() == 0)
+        ok = WriteScreenshot(screenshot) && ok;
+    return Status(ok);
 }
 
 } // namespace mainwin

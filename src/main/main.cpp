@@ -1,5 +1,8 @@
 // Program entry: the command line picks the desktop program, the headless
-// run, or prints help or the version.
+// run, or prints help or the version. A closed pipe (standard output or
+// error, an output) and a file-size limit fail the write with an error the
+// program reports, instead of ending it before the battery file is written.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +13,8 @@
 
 int main(int argc, char** argv) {
     using namespace mainwin;
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const ParsedCommandLine command =
         ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!command.Ok) {

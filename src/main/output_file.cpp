@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
+
+#include "main/stop_signals.h"
 
 namespace mainwin {
 
@@ -33,13 +36,8 @@ bool IsSpecial(const struct stat& st) {
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
-bool IsSpecial(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && IsSpecial(st);
-}
-
 platform::FileResult WriteInto(int fd, const std::string& path, const uint8_t* data, size_t size) {
-    return platform::WriteAll(fd, data, size) ? platform::FileResult{} : Failure(path);
+    return WriteGivingWay(fd, data, size) ? platform::FileResult{} : Failure(path);
 }
 
 // The file each output CheckOutput has seen is written to: the final target
@@ -100,6 +98,11 @@ Identity IdentityOf(const std::string& path) {
 
 } // namespace
 
+bool IsSpecialFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && IsSpecial(st);
+}
+
 int OwnDescriptor(const std::string& path) {
     if (IsStandardOutput(path)) return STDOUT_FILENO;
     std::string step = path;
@@ -132,7 +135,7 @@ platform::FileResult CheckOutput(const std::string& path) {
         return followed;
     std::erase_if(Checked, [&](const Resolved& output) { return output.Path == path; });
     Checked.push_back({path, target});
-    if (IsSpecial(path))
+    if (IsSpecialFile(path))
         return ::access(path.c_str(), W_OK) == 0 ? platform::FileResult{} : Failure(path);
     const std::string folder = platform::FolderOf(target);
     if (::stat(folder.c_str(), &st) != 0)
@@ -170,18 +173,39 @@ platform::FileResult WriteOutput(const std::string& path, const uint8_t* data, s
     return platform::ReplaceFile(target, path, data, size);
 }
 
-platform::FileResult OpenOutputStream(const std::string& path, std::FILE*& file) {
-    if (const int fd = OwnDescriptor(path); fd >= 0) {
+platform::FileResult OpenOutputStream(const std::string& path, int& fd) {
+    if (const int own = OwnDescriptor(path); own >= 0) {
         std::fflush(nullptr);
-        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        file = copy < 0 ? nullptr : ::fdopen(copy, "w");
-        if (!file && copy >= 0) ::close(copy);
-        return file ? platform::FileResult{} : Failure(Shown(path));
+        fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+        return fd >= 0 ? platform::FileResult{} : Failure(Shown(path));
     }
     std::string target;
     if (const platform::FileResult resolved = TargetOf(path, target); !resolved.Ok) return resolved;
-    file = std::fopen(target.c_str(), "we");
-    return file ? platform::FileResult{} : Failure(path);
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd >= 0 ? platform::FileResult{} : Failure(path);
+}
+
+platform::FileResult BeginOutputFile(const std::string& path, platform::AtomicFile& file) {
+    std::string target;
+    if (const platform::FileResult resolved = TargetOf(path, target); !resolved.Ok) return resolved;
+    return platform::BeginAtomicFile(target, path, file);
+}
+
+bool WriteGivingWay(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR && StopSignal() == 0) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        if (size > 0 && StopSignal() != 0) {
+            errno = EINTR;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace mainwin

@@ -5,7 +5,9 @@
 // whatever file they hold. An existing file that is not a regular file (a
 // device such as /dev/null, a named pipe) is written into directly and
 // never replaced; a symbolic link is followed to the file it names; a
-// regular or new file is written whole through a temporary file.
+// regular or new file is written whole through a temporary file. A stop
+// signal (stop_signals.h) interrupts an open or a write that waits: it fails
+// with the system's "Interrupted system call".
 #pragma once
 
 #include <cstddef>
@@ -42,8 +44,21 @@ bool SameFile(const std::string& a, const std::string& b);
 // Writes `data` as the whole output.
 platform::FileResult WriteOutput(const std::string& path, const uint8_t* data, size_t size);
 
-// Opens a streamed output for writing; a regular file is truncated or
-// created in place. `file` is a stream of its own, to be closed with fclose.
-platform::FileResult OpenOutputStream(const std::string& path, std::FILE*& file);
+// An existing file that is no regular file or folder (a device, a pipe):
+// written into, never replaced.
+bool IsSpecialFile(const std::string& path);
+
+// Opens a streamed output for writing in place: a regular file is
+// truncated or created. `fd` is a descriptor of its own, to be closed.
+platform::FileResult OpenOutputStream(const std::string& path, int& fd);
+
+// Begins a streamed output written whole through a temporary file beside
+// the file CheckOutput fixed for `path` (platform::BeginAtomicFile).
+platform::FileResult BeginOutputFile(const std::string& path, platform::AtomicFile& file);
+
+// Writes all of `data` to `fd`. A write that a stop signal interrupts gives
+// up (errno EINTR), whatever part of it was done. False, with errno set,
+// when a write fails.
+bool WriteGivingWay(int fd, const uint8_t* data, size_t size);
 
 } // namespace mainwin

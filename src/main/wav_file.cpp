@@ -1,8 +1,6 @@
 // The RIFF header, then the samples, little-endian.
 #include "main/wav_file.h"
 
-#include <cstddef>
-
 namespace mainwin {
 
 namespace {
@@ -22,11 +20,10 @@ uint8_t* PutTag(uint8_t* at, const char (&tag)[5]) {
 
 } // namespace
 
-std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int sampleRate) {
-    const uint32_t dataSize = static_cast<uint32_t>(samples.size() * 2);
+void EncodeWavHeader(uint32_t samples, int sampleRate, uint8_t (&header)[WavHeaderSize]) {
+    const uint32_t dataSize = samples * 2;
     const uint32_t rate = static_cast<uint32_t>(sampleRate);
-    std::vector<uint8_t> out(44 + std::size_t{dataSize});
-    uint8_t* at = out.data();
+    uint8_t* at = header;
     at = PutTag(at, "RIFF");
     at = Put(at, 36 + dataSize, 4);
     at = PutTag(at, "WAVE");
@@ -39,10 +36,12 @@ std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int sampleRa
     at = Put(at, 2, 2);        // bytes a frame
     at = Put(at, 16, 2);       // bits a sample
     at = PutTag(at, "data");
-    at = Put(at, dataSize, 4);
-    for (const int16_t s : samples)
-        at = Put(at, static_cast<uint16_t>(s), 2);
-    return out;
+    Put(at, dataSize, 4);
+}
+
+void EncodeWavSamples(const int16_t* samples, size_t count, uint8_t* bytes) {
+    for (size_t i = 0; i < count; ++i)
+        bytes = Put(bytes, static_cast<uint16_t>(samples[i]), 2);
 }
 
 } // namespace mainwin

@@ -1,15 +1,21 @@
-// WAV sound files: 48 kHz mono 16-bit PCM.
+// WAV sound files: 48 kHz mono 16-bit PCM, a 44-byte header and then the
+// samples, little-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace mainwin {
 
-// The most samples a WAV file can hold (its sizes are 32-bit).
-inline constexpr uint64_t MaxWavSamples = (0xFFFFFFFFull - 36) / 2;
+inline constexpr size_t WavHeaderSize = 44;
 
-// The samples as a PCM WAV file; at most MaxWavSamples of them.
-std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int sampleRate);
+// The most samples a WAV file can hold (its sizes are 32-bit).
+inline constexpr uint32_t MaxWavSamples = (0xFFFFFFFFu - 36) / 2;
+
+// The header of a file of `samples` samples (at most MaxWavSamples).
+void EncodeWavHeader(uint32_t samples, int sampleRate, uint8_t (&header)[WavHeaderSize]);
+
+// The samples as the file holds them: two bytes each.
+void EncodeWavSamples(const int16_t* samples, size_t count, uint8_t* bytes);
 
 } // namespace mainwin

@@ -79,12 +79,21 @@ struct Temporary {
     std::string Name; // empty while unnamed
 };
 
-// Writes the temporary file; false, with errno set and nothing left, when
-// that fails.
-bool WriteTemporary(const std::string& folder, const struct stat* old, const uint8_t* data,
-                    size_t size, Temporary& temp) {
+// Closes and removes the temporary file, keeping errno.
+void Discard(Temporary& temp) {
+    const int error = errno;
+    ::close(temp.Fd);
+    if (!temp.Name.empty()) ::unlink(temp.Name.c_str());
+    temp.Fd = -1;
+    errno = error;
+}
+
+// Opens the temporary file, locked, unnamed where it may be; false, with
+// errno set and nothing left, when that fails.
+bool OpenTemporary(const std::string& folder, const struct stat* old, bool mayBeUnnamed,
+                   Temporary& temp) {
     // An unnamed file gets its name through /proc/self/fd.
-    temp.Fd = ::access("/proc/self/fd", X_OK) == 0
+    temp.Fd = mayBeUnnamed && ::access("/proc/self/fd", X_OK) == 0
                   ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
                   : -1;
     if (temp.Fd < 0) {
@@ -93,12 +102,18 @@ bool WriteTemporary(const std::string& folder, const struct stat* old, const uin
         if (temp.Fd < 0) return false;
     }
     SetPermissions(temp.Fd, old);
-    if (::flock(temp.Fd, LOCK_EX) == 0 && WriteAll(temp.Fd, data, size) && ::fsync(temp.Fd) == 0)
-        return true;
-    const int error = errno;
-    ::close(temp.Fd);
-    if (!temp.Name.empty()) ::unlink(temp.Name.c_str());
-    errno = error;
+    if (::flock(temp.Fd, LOCK_EX) == 0) return true;
+    Discard(temp);
+    return false;
+}
+
+// Writes the temporary file whole and on disk; false, with errno set and
+// nothing left, when that fails.
+bool WriteTemporary(const std::string& folder, const struct stat* old, const uint8_t* data,
+                    size_t size, Temporary& temp) {
+    if (!OpenTemporary(folder, old, true, temp)) return false;
+    if (WriteAll(temp.Fd, data, size) && ::fsync(temp.Fd) == 0) return true;
+    Discard(temp);
     return false;
 }
 
@@ -262,21 +277,62 @@ FileResult WriteFileAtomically(const std::string& path, const uint8_t* data, siz
     return ReplaceFile(target, path, data, size);
 }
 
-FileResult ReplaceFile(const std::string& target, const std::string& path, const uint8_t* data,
-                       size_t size) {
-    struct stat st;
+// Whether `target` may be replaced: not a device, pipe or socket, and
+// writable when it exists. `old` is the regular file it replaces, if any;
+// the folder's leftovers are removed.
+static FileResult CheckReplaceable(const std::string& target, const std::string& path,
+                                   struct stat& st, const struct stat*& old) {
     const bool exists = ::lstat(target.c_str(), &st) == 0;
     // A device, pipe or socket is never replaced by a regular file.
     if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
         return {false, path + ": Not a regular file"};
     // A file the user keeps from being written is refused, as opening it
     // for writing would be, not replaced.
-    const struct stat* old = exists && S_ISREG(st.st_mode) ? &st : nullptr;
+    old = exists && S_ISREG(st.st_mode) ? &st : nullptr;
     if (old && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Failure(path);
     RemoveLeftovers(FolderOf(target));
+    return {};
+}
+
+FileResult ReplaceFile(const std::string& target, const std::string& path, const uint8_t* data,
+                       size_t size) {
+    struct stat st;
+    const struct stat* old = nullptr;
+    if (const FileResult checked = CheckReplaceable(target, path, st, old); !checked.Ok)
+        return checked;
     Temporary temp;
     if (!WriteTemporary(FolderOf(target), old, data, size, temp)) return Failure(path);
     return RenameOver(temp, target, path);
+}
+
+FileResult BeginAtomicFile(const std::string& target, const std::string& path, AtomicFile& file) {
+    struct stat st;
+    const struct stat* old = nullptr;
+    if (const FileResult checked = CheckReplaceable(target, path, st, old); !checked.Ok)
+        return checked;
+    Temporary temp;
+    // Named throughout: a file written for a long time shows its progress.
+    if (!OpenTemporary(FolderOf(target), old, false, temp)) return Failure(path);
+    file = {temp.Fd, path, target, temp.Name};
+    return {};
+}
+
+FileResult FinishAtomicFile(AtomicFile& file) {
+    Temporary temp{file.Fd, file.Temp};
+    file.Fd = -1;
+    if (::fsync(temp.Fd) != 0) {
+        const FileResult failure = Failure(file.Path);
+        Discard(temp);
+        return failure;
+    }
+    return RenameOver(temp, file.Target, file.Path);
+}
+
+void AbandonAtomicFile(AtomicFile& file) {
+    if (file.Fd < 0) return;
+    Temporary temp{file.Fd, file.Temp};
+    Discard(temp);
+    file.Fd = -1;
 }
 
 FileResult WriteNewFile(const std::string& path, const uint8_t* data, size_t size, bool& taken) {

@@ -86,4 +86,21 @@ FileResult ReplaceFile(const std::string& target, const std::string& path, const
 // fails with `taken` true.
 FileResult WriteNewFile(const std::string& path, const uint8_t* data, size_t size, bool& taken);
 
+// A file written in parts and put in place whole at its end, as ReplaceFile
+// does at once: a named temporary file beside `target` (resolved as for
+// ReplaceFile), locked while it is written, renamed over the target by
+// FinishAtomicFile; a failure or a crash before that leaves the old file.
+struct AtomicFile {
+    int Fd = -1;        // the temporary file, open for writing; -1 once finished
+    std::string Path;   // as asked for, named in errors
+    std::string Target; // the file it replaces
+    std::string Temp;   // the temporary file's name
+};
+
+FileResult BeginAtomicFile(const std::string& target, const std::string& path, AtomicFile& file);
+// Flushes the file to disk and renames it over the target.
+FileResult FinishAtomicFile(AtomicFile& file);
+// Removes the temporary file; the old file stays.
+void AbandonAtomicFile(AtomicFile& file);
+
 } // namespace platform

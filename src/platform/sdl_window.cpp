@@ -6,9 +6,9 @@
 // goes at the pacer's speed, not the hold's. Events are
 // delivered to the front end's handlers with points in surface pixels; a
 // quit request (close button, window manager) goes to the Close handler,
-// SIGINT, SIGTERM and SIGHUP to the Terminate handler.
+// SIGINT, SIGTERM and SIGHUP to the Terminate handler (see end_signals.h:
+// they do not wait for a message box).
 #include <SDL.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/end_signals.h"
 #include "platform/gtk_dialog.h"
 #include "platform/platform.h"
 #include "platform/sdl.h"
@@ -68,24 +69,6 @@ MouseButton ButtonOf(uint8_t button) {
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP (the terminal that started the program
-// closed) are noted here and handled at the next message processing; a
-// signal ignored from the start (nohup, a background job) stays ignored.
-volatile sig_atomic_t EndSignal = 0;
-
-void NoteEndSignal(int signal) { EndSignal = signal; }
-
-void HandleEndSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current = {};
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction handler = {};
-        handler.sa_handler = NoteEndSignal;
-        sigemptyset(&handler.sa_mask);
-        ::sigaction(signal, &handler, nullptr);
-    }
-}
-
 void Dispatch(const SDL_Event& e) {
     const WindowHandlers& on = Handlers();
     switch (e.type) {
@@ -112,8 +95,7 @@ void SdlProcessMessages() {
     SDL_Event e;
     while (SDL_PollEvent(&e))
         Dispatch(e);
-    if (EndSignal != 0) {
-        EndSignal = 0;
+    if (TakeEndSignal() != 0) {
         const WindowHandlers& on = Handlers();
         if (on.Terminate) on.Terminate();
     }
@@ -125,15 +107,18 @@ void SdlUpdateInput() { SampleInput(SdlHasFocus()); }
 
 // Every message also goes to standard error, for a program started from a
 // terminal and for its logs; there the caption "Vobix" (a warning after
-// which the program goes on) is the line's "vobix: " already.
+// which the program goes on) is the line's "vobix: " already. Once an
+// ending signal has come it goes there only: the end goes on at once.
 void SdlShowMessage(const std::string& text, const std::string& caption) {
     const bool warning = caption == "Vobix";
     if (caption.empty() || warning)
         std::fprintf(stderr, "vobix: %s\n", text.c_str());
     else
         std::fprintf(stderr, "vobix: %s: %s\n", caption.c_str(), text.c_str());
+    if (!OpenMessageBox()) return;
     SDL_ShowSimpleMessageBox(warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR,
                              caption.c_str(), text.c_str(), Window);
+    CloseMessageBox();
 }
 
 void SdlSleep(uint32_t ms) { SDL_Delay(ms); }
@@ -208,8 +193,6 @@ bool SdlOpenImageDialog(std::string& path) {
 }
 
 } // namespace
-
-bool EndSignalled() { return EndSignal != 0; }
 
 bool OpenWindow(bool windowed, std::string& error) {
     Windowed = windowed;
