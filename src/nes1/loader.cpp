@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "nes1/cartridge.h"
+#include "nes1/crc32.h"
 #include "nes1/file_io.h"
 #include "nes1/ppu.h"
 #include "platform/platform.h"
@@ -22,6 +23,7 @@ int32_t ChrBankCount = 0;
 int32_t RomFlags = 0;
 int32_t MapperNumber = 0;
 int32_t Mirroring = 0;
+uint32_t ImageCrc = 0;
 std::vector<uint8_t> PrgRom;
 std::vector<uint8_t> ChrRom;
 uint8_t Trainer[TrainerSize];
@@ -68,14 +70,22 @@ bool LoadFrom(int fd, const std::string& path) {
     ChrRom.assign(static_cast<size_t>(ChrBankCount) * ChrBankSize + 1, 0);
     std::memset(Trainer, 0, TrainerSize);
 
-    const bool read = ((RomFlags & 4) == 0 || ReadUpTo(fd, Trainer, TrainerSize, count)) &&
-                      ReadUpTo(fd, PrgRom.data(), PrgDataSize(), count) &&
-                      ReadUpTo(fd, ChrRom.data(), ChrDataSize(), count);
+    // The CRC runs on over each piece as it comes, as far as the file reached.
+    uint32_t crc = Crc32(header, count);
+    const auto readPiece = [&](uint8_t* buffer, size_t size) {
+        if (!ReadUpTo(fd, buffer, size, count)) return false;
+        crc = Crc32(buffer, count, crc);
+        return true;
+    };
+    const bool read = ((RomFlags & 4) == 0 || readPiece(Trainer, TrainerSize)) &&
+                      readPiece(PrgRom.data(), PrgDataSize()) &&
+                      readPiece(ChrRom.data(), ChrDataSize());
     if (!read) {
         const bool result = RefuseWithSystemError(path);
         FreeBuffers();
         return result;
     }
+    ImageCrc = crc;
     return true;
 }
 
