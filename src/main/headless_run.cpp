@@ -281,8 +281,8 @@ int RunHeadless(const Options& options) {
     }
     nes1::ResetMachine();
     sound::ResetSound();
-    // The state replaces the machine just reset: save RAM as read from the
-    // battery file included.
+    // The state, checked above, replaces the machine just reset: save RAM as
+    // read from the battery file included.
     if (!state.empty()) nes1::LoadMachineState(state);
     CatchStopSignals();
     nes1::Running = 1;

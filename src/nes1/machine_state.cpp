@@ -93,23 +93,27 @@ template <typename F> void Driver(F& f) {
     f.Int(LineResult, c6502::LineGoOn, c6502::LineNmi);
 }
 
+// The source and bank a page entry points at; SourceCount when it points
+// anywhere else, or not at a bank's start.
+void PageValue(const uint8_t* entry, size_t pageSize, uint8_t& source, uint16_t& bank) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(entry);
+    for (source = 0; source < SourceCount; ++source) {
+        const Source data = SourceOf(source);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(data.Data);
+        if (data.Size == 0 || at < start || at >= start + data.Size) continue;
+        bank = static_cast<uint16_t>((at - start) / pageSize);
+        if ((at - start) % pageSize != 0) source = SourceCount;
+        return;
+    }
+}
+
 // The pages of one table; `cpu` tells which sources it may show.
 template <typename F> void Pages(F& f, const uint8_t* (&pages)[PageCount], bool cpu) {
     const size_t pageSize = cpu ? 0x2000 : 0x400;
     for (const uint8_t*& entry : pages) {
         uint8_t source = SourceCount;
         uint16_t bank = 0;
-        for (uint8_t s = 0; s < SourceCount && std::is_same_v<F, StateWriter>; ++s) {
-            const Source data = SourceOf(s);
-            const uintptr_t at = reinterpret_cast<uintptr_t>(entry);
-            const uintptr_t start = reinterpret_cast<uintptr_t>(data.Data);
-            if (data.Size == 0 || at < start || at >= start + data.Size) continue;
-            if ((at - start) % pageSize == 0) {
-                source = s;
-                bank = static_cast<uint16_t>((at - start) / pageSize);
-            }
-            break;
-        }
+        if constexpr (std::is_same_v<F, StateWriter>) PageValue(entry, pageSize, source, bank);
         source = f.Int(source);
         bank = f.Int(bank);
         const bool shown = cpu ? source <= FromPrgRom : source == Unmapped || source >= FromPpuMem;
@@ -170,7 +174,7 @@ uint32_t HeaderWord(std::span<const uint8_t> record, size_t offset) {
 
 const char* StateFaultText(StateFault fault) {
     switch (fault) {
-    case StateFault::None: return "it is a state of this game";
+    case StateFault::None: return "";
     case StateFault::NotAState: return "it is not a Vobix state";
     case StateFault::OtherVersion: return "it is a state of another version of Vobix";
     case StateFault::OtherSize: return "it is cut short or damaged: its size is not a state's";
