@@ -91,9 +91,8 @@ struct Parser {
         for (const char* option : {"--windowed", "--config", "--no-sound"})
             if (headless && Given(option))
                 return Fail(std::string(option) + " cannot be used with --headless");
-        for (const char* option :
-             {"--frames", "--input", "--screenshot", "--trace", "--audio", "--bench", "--save-state",
-              "--load-state"})
+        for (const char* option : {"--frames", "--input", "--screenshot", "--trace", "--audio",
+                                   "--bench", "--save-state", "--load-state"})
             if (!headless && Given(option)) return Fail(std::string(option) + " needs --headless");
         if (headless && Result.RomPath.empty()) return Fail("--headless needs an image");
         return true;
