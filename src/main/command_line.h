@@ -2,6 +2,7 @@
 //   vobix [--windowed] [--config FILE] [--no-sound] [--frame-skip N] [ROM]
 //   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
 //         [--trace FILE] [--audio FILE.wav] [--bench] [--frame-skip N]
+//         [--save-state FILE] [--load-state FILE]
 //   vobix --help | -h | --version
 #pragma once
 
@@ -29,6 +30,8 @@ struct Options {
     std::string TracePath;
     std::string AudioPath; // empty: no sound is made
     bool Bench = false;
+    std::string SaveStatePath; // the machine's state at the end of the run
+    std::string LoadStatePath; // the state the run starts from instead of reset
 };
 
 struct ParsedCommandLine {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "nes1/cartridge.h"
+#include "nes1/crc32.h"
 #include "nes1/file_io.h"
 #include "nes1/ppu.h"
 #include "platform/platform.h"
@@ -23,6 +24,7 @@ int32_t ChrBankCount = 0;
 int32_t RomFlags = 0;
 int32_t MapperNumber = 0;
 int32_t Mirroring = 0;
+uint32_t ImageCrc = 0;
 std::vector<uint8_t> PrgRom;
 std::vector<uint8_t> ChrRom;
 uint8_t Trainer[TrainerSize];
@@ -70,12 +72,15 @@ bool LoadFrom(int fd, const std::string& path) {
     std::memset(Trainer, 0, TrainerSize);
 
     // A file that ends early is read as far as it goes; a message says how
-    // much it lacks.
+    // much it lacks. The CRC runs on over each piece as it comes, as far as
+    // the file reached.
     size_t missing = InesHeaderSize - count;
+    uint32_t crc = Crc32(header, count);
     const auto readPart = [&](uint8_t* into, size_t size) {
         size_t got = 0;
         if (!ReadUpTo(fd, into, size, got)) return false;
         missing += size - got;
+        crc = Crc32(into, got, crc);
         return true;
     };
     const bool read = ((RomFlags & 4) == 0 || readPart(Trainer, TrainerSize)) &&
@@ -91,6 +96,7 @@ bool LoadFrom(int fd, const std::string& path) {
                                   (missing == 1 ? " byte" : " bytes") +
                                   " shorter than its header says",
                               "Vobix");
+    ImageCrc = crc;
     return true;
 }
 

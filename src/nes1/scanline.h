@@ -21,6 +21,12 @@ extern void (*LineHook)();
 // line on.
 extern uint8_t LineSplits;
 
+// The code of line 240 (LineGoOn, LineIrq or LineNmi), kept while the
+// messages are processed there and returned after them unless the run
+// stops: a state saved there holds it, a state loaded there brings its own,
+// and after a stop it is the interrupt the stop took the place of.
+extern uint8_t LineResult;
+
 // Advances one line and returns a line code (c6502::LineGoOn .. LineStop).
 uint8_t DoScanline();
 
