@@ -46,6 +46,11 @@ void RaiseInterrupt(TCpu6502& cpu, uint8_t kind);
 // a local copy: the record is current whenever the trace sink or the
 // scanline driver runs, so the bus and the mapper handlers must not use it.
 void RunCpu(TCpu6502& cpu);
+// RunCpu entered as the loop goes on after the scanline driver returned
+// `result` (LineGoOn, LineIrq or LineNmi): a full line's budget, the
+// interrupt, then the lines. A run stopped at line 240 goes on so, from the
+// code the stop took the place of.
+void RunCpuAfterLine(TCpu6502& cpu, uint8_t result);
 
 // Called by RunCpu before each instruction with the registers as they are
 // then; none (null) by default.

@@ -275,4 +275,10 @@ void RunCpu(TCpu6502& cpu) {
     Record = outer;
 }
 
+void RunCpuAfterLine(TCpu6502& cpu, uint8_t result) {
+    cpu.Cycles = cpu.CyclesPerLine;
+    if (result != LineGoOn) RaiseInterrupt(cpu, result);
+    RunCpu(cpu);
+}
+
 } // namespace c6502

@@ -24,6 +24,7 @@ void ResetMachine() {
     ScrollToggle = 0;
     CurrentLine = 0;
     LineSplits = 0;
+    LineResult = 0;
     c6502::ResetCpu(c6502::Cpu);
 }
 

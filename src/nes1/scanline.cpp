@@ -25,6 +25,7 @@ int32_t FrameSkipCount = 0;
 int32_t DefaultLineResult = 0;
 void (*LineHook)() = nullptr;
 uint8_t LineSplits = 0;
+uint8_t LineResult = 0;
 
 // A change made while the CPU runs line CurrentLine shows from the next line.
 void DrawPendingLines() {
@@ -74,8 +75,9 @@ uint8_t DoScanline() {
         PollPads();
         PpuStatus = (PpuStatus & 0xBF) | 0x80;
         if (PpuCtrl & 0x80) result = c6502::LineNmi;
+        LineResult = result;
         platform::ProcessMessages();
-        if (!Running) result = c6502::LineStop;
+        result = Running ? LineResult : uint8_t{c6502::LineStop};
     }
     return result;
 }

@@ -21,6 +21,11 @@ extern void (*LineHook)();
 // line on.
 extern uint8_t LineSplits;
 
+// The code of line 240 (LineGoOn, LineIrq or LineNmi), kept while the
+// messages are processed there and returned after them unless the run
+// stops: after a stop it is the interrupt the stop took the place of.
+extern uint8_t LineResult;
+
 // Advances one line and returns a line code (c6502::LineGoOn .. LineStop).
 uint8_t DoScanline();
 
