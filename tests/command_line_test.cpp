@@ -54,6 +54,13 @@ TEST(CommandLine, HeadlessForms) {
     EXPECT_EQ(p.Parsed.TracePath, "cpu.log");
     EXPECT_EQ(p.Parsed.AudioPath, "run.wav");
     EXPECT_TRUE(p.Parsed.Bench);
+    EXPECT_EQ(p.Parsed.SaveStatePath, "");
+    EXPECT_EQ(p.Parsed.LoadStatePath, "");
+
+    p = Parse({"--headless", "game.nes", "--load-state", "in.state", "--save-state", "out.state"});
+    ASSERT_TRUE(p.Ok) << p.Error;
+    EXPECT_EQ(p.Parsed.LoadStatePath, "in.state");
+    EXPECT_EQ(p.Parsed.SaveStatePath, "out.state");
 
     p = Parse({"--frames", "1", "--headless", "game.nes"});
     ASSERT_TRUE(p.Ok) << p.Error;
@@ -118,6 +125,9 @@ TEST(CommandLine, UsageErrors) {
         {{"--headless", "a.nes", "--frames"}, "--frames needs a value"},
         {{"--headless", "a.nes", "--trace", "--bench"}, "--trace needs a value"},
         {{"--headless", "a.nes", "--audio"}, "--audio needs a value"},
+        {{"--save-state", "s", "a.nes"}, "--save-state needs --headless"},
+        {{"--load-state", "s", "a.nes"}, "--load-state needs --headless"},
+        {{"--headless", "a.nes", "--load-state"}, "--load-state needs a value"},
         {{"--audio", "x.wav", "a.nes"}, "--audio needs --headless"},
         {{"--headless", "a.nes", "--frames", "0"}, "--frames needs a whole number"},
         {{"--headless", "a.nes", "--frames", "-3"}, "--frames needs a whole number"},

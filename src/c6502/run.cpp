@@ -266,9 +266,11 @@ void RunCpu(TCpu6502& cpu) {
         else
             RunLine<false>();
 
-        // The line is spent: the overrun is dropped, the next line starts full.
-        const uint8_t result = nes1::DoScanline();
+        // The line is spent: the overrun is dropped, the next line starts
+        // full; so a state taken by the driver holds the budget the next
+        // line starts with, as one taken after the run stopped does.
         Record->Cycles = Record->CyclesPerLine;
+        const uint8_t result = nes1::DoScanline();
         if (result == LineStop) break;
         if (result != LineGoOn) RaiseInterrupt(*Record, result);
     }

@@ -69,6 +69,8 @@ struct Parser {
             if (arg == "--screenshot") return Value(arg, Result.ScreenshotPath);
             if (arg == "--trace") return Value(arg, Result.TracePath);
             if (arg == "--audio") return Value(arg, Result.AudioPath);
+            if (arg == "--save-state") return Value(arg, Result.SaveStatePath);
+            if (arg == "--load-state") return Value(arg, Result.LoadStatePath);
             if (arg == "--frames") return Frames(arg);
             return Fail("unknown option " + arg);
         }
@@ -90,7 +92,8 @@ struct Parser {
             if (headless && Given(option))
                 return Fail(std::string(option) + " cannot be used with --headless");
         for (const char* option :
-             {"--frames", "--input", "--screenshot", "--trace", "--audio", "--bench"})
+             {"--frames", "--input", "--screenshot", "--trace", "--audio", "--bench", "--save-state",
+              "--load-state"})
             if (!headless && Given(option)) return Fail(std::string(option) + " needs --headless");
         if (headless && Result.RomPath.empty()) return Fail("--headless needs an image");
         return true;
@@ -132,6 +135,7 @@ std::string UsageText() {
     return "usage: vobix [--windowed] [--config FILE] [--no-sound] [ROM]\n"
            "       vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]\n"
            "                            [--trace FILE] [--audio FILE.wav] [--bench]\n"
+           "                            [--save-state FILE] [--load-state FILE]\n"
            "       vobix --help | --version\n";
 }
 
@@ -146,12 +150,14 @@ std::string HelpText() {
            "  --no-sound           no sound, whatever the settings file says\n"
            "  --headless           run without a display, from reset, unthrottled\n"
            "  --frames N           emulated frames to run (default 600)\n"
-           "  --input FILE         scripted pad input and snapshot commands (at most 16 MiB;\n"
-           "                       - reads standard input)\n"
+           "  --input FILE         scripted pad input, snapshot and state commands (at most\n"
+           "                       16 MiB; - reads standard input)\n"
            "  --screenshot FILE    write the last presented frame as a 256x240 PNG\n"
            "  --trace FILE         write one line per executed instruction\n"
            "  --audio FILE.wav     write the run's sound (48 kHz mono 16-bit WAV)\n"
            "  --bench              print frames, seconds and frames per second\n"
+           "  --save-state FILE    write the whole machine's state at the end of the run\n"
+           "  --load-state FILE    start the run from that state instead of from reset\n"
            "  -h, --help           print this text\n"
            "  --version            print the version\n"
            "  --                   ends the options: what follows is ROM, even if it starts\n"

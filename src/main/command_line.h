@@ -2,6 +2,7 @@
 //   vobix [--windowed] [--config FILE] [--no-sound] [ROM]
 //   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
 //         [--trace FILE] [--audio FILE.wav] [--bench]
+//         [--save-state FILE] [--load-state FILE]
 //   vobix --help | -h | --version
 #pragma once
 
@@ -27,6 +28,8 @@ struct Options {
     std::string TracePath;
     std::string AudioPath; // empty: no sound is made
     bool Bench = false;
+    std::string SaveStatePath; // the machine's state at the end of the run
+    std::string LoadStatePath; // the state the run starts from instead of reset
 };
 
 struct ParsedCommandLine {

@@ -3,7 +3,10 @@
 // then resets the machine and runs it. Frame F ends at the (F+1)-th line 240
 // after the reset, where the pending messages are processed: the run stops
 // there once N frames are done, as Esc would; the input script's commands
-// of the frame are played there first. Power-off writes the battery.
+// of the frame are played there first. Power-off writes the battery, then
+// the state of the machine at the run's end is written. A run from a state
+// (--load-state) starts where the state was taken, and counts its frames
+// from there.
 // SIGINT, SIGTERM and SIGHUP stop the run at the end of the current frame;
 // it then powers off as a normal end does (no screenshot) and exits with
 // 128 + the signal's number.
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,10 +30,12 @@
 #include "main/input_script.h"
 #include "main/output_file.h"
 #include "main/screenshot.h"
+#include "main/state_file.h"
 #include "main/wav_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
 #include "nes1/frame.h"
+#include "nes1/machine_state.h"
 #include "nes1/memory.h"
 #include "nes1/scanline.h"
 #include "platform/file_io.h"
@@ -173,7 +179,6 @@ void KeepSamples(const int16_t* samples, int count) {
 
 void StartAudio() {
     AudioSamples.clear();
-    sound::ResetSound();
     sound::SetSampleSink(KeepSamples);
     sound::SoundEnabled = true;
 }
@@ -189,6 +194,12 @@ bool WriteAudio(const std::string& path) {
     return result.Ok;
 }
 
+bool WriteState(const std::string& path, const std::vector<uint8_t>& record) {
+    const platform::FileResult result = WriteOutput(path, record.data(), record.size());
+    if (!result.Ok) Error("cannot write the state " + result.Error);
+    return result.Ok;
+}
+
 } // namespace
 
 int RunHeadless(const Options& options) {
@@ -197,16 +208,21 @@ int RunHeadless(const Options& options) {
     const std::string trace = Absolute(options.TracePath);
     const std::string audio = Absolute(options.AudioPath);
     const std::string input = Absolute(options.InputPath);
+    const std::string saveState = Absolute(options.SaveStatePath);
+    const std::string loadState = Absolute(options.LoadStatePath);
     const std::string settings = Absolute(SettingsPath(options));
     std::vector<NamedFile> inputs = {{"the image", options.RomPath, rom},
                                      {"the settings file", settings, settings}};
     if (!input.empty() && input != StandardInput)
         inputs.push_back({"the input script", options.InputPath, input});
+    if (!loadState.empty())
+        inputs.push_back({"the state to load", options.LoadStatePath, loadState});
     std::vector<NamedFile> outputs;
     if (!trace.empty()) outputs.push_back({"the trace file", options.TracePath, trace});
     if (!screenshot.empty())
         outputs.push_back({"the screenshot", options.ScreenshotPath, screenshot});
     if (!audio.empty()) outputs.push_back({"the sound file", options.AudioPath, audio});
+    if (!saveState.empty()) outputs.push_back({"the state file", options.SaveStatePath, saveState});
     const int checked = CheckFiles(inputs, outputs);
     if (checked != ExitOk) return checked;
     if (!input.empty()) {
@@ -226,9 +242,20 @@ int RunHeadless(const Options& options) {
     // The loader's messages name the image as the user wrote it.
     platform::headless::SetMessageSubject(options.RomPath, rom);
     const bool loaded = nes1::LoadInesImage(rom);
-    if (loaded) nes1::InsertCartridge(); // an unsupported mapper is reported and the run goes on
+    // The state is read and checked against the image before the cartridge
+    // is inserted: a refused state leaves the battery file as it was.
+    std::vector<uint8_t> state;
+    std::string stateError;
+    const bool stateRead =
+        !loaded || loadState.empty() || ReadStateFile(loadState, state, stateError);
+    if (loaded && stateRead)
+        nes1::InsertCartridge(); // an unsupported mapper is reported and the run goes on
     platform::headless::SetMessageSubject("", "");
     if (!loaded) return ExitFailure;
+    if (!stateRead) {
+        Error("cannot load the state " + stateError);
+        return ExitFailure;
+    }
     if (!nes1::CartridgeInserted()) {
         nes1::PowerOff();
         return ExitFailure;
@@ -253,12 +280,24 @@ int RunHeadless(const Options& options) {
         StartAudio();
     }
     nes1::ResetMachine();
+    sound::ResetSound();
+    // The state replaces the machine just reset: save RAM as read from the
+    // battery file included.
+    if (!state.empty()) nes1::LoadMachineState(state);
     CatchStopSignals();
     nes1::Running = 1;
     nes1::SurfaceShown = false; // nobody looks at the surface of a headless run
     const auto start = std::chrono::steady_clock::now();
-    c6502::RunCpu(c6502::Cpu);
+    // From reset nothing is pending; from a state, the code its line ended with.
+    c6502::RunCpuAfterLine(c6502::Cpu, nes1::LineResult);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    // Taken before the sound file's last frame is made.
+    std::vector<uint8_t> finalState;
+    if (!saveState.empty()) {
+        finalState.resize(nes1::MachineStateSize);
+        nes1::SaveMachineState(
+            std::span<uint8_t, nes1::MachineStateSize>(finalState.data(), finalState.size()));
+    }
     nes1::SurfaceShown = true;
     platform::headless::SetMessageHandler(nullptr);
 
@@ -276,6 +315,7 @@ int RunHeadless(const Options& options) {
     if (inUse)
         Error(platform::AbsolutePath(nes1::BatteryFileName()) +
               " was not written: it is in use by another Vobix");
+    if (!saveState.empty()) ok = WriteState(saveState, finalState) && ok;
     if (StopSignal != 0) return 128 + StopSignal;
     return ok ? ExitOk : ExitFailure;
 }

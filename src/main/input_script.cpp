@@ -14,6 +14,7 @@
 
 #include "main/command_line.h"
 #include "main/snapshot.h"
+#include "main/state_file.h"
 #include "nes1/pads.h"
 #include "platform/file_io.h"
 #include "platform/headless.h"
@@ -56,8 +57,16 @@ std::string ParseWords(const std::vector<std::string>& words, ScriptCommand& com
         if (words.size() > 2) return "'" + what + "' takes nothing after it";
         return {};
     }
+    if (what == "state-save" || what == "state-load") {
+        command.What = what == "state-save" ? ScriptCommand::StateSave : ScriptCommand::StateLoad;
+        const std::string slot = words.size() == 3 ? words[2] : "";
+        if (slot.size() != 1 || slot[0] < '0' + FirstStateSlot || slot[0] > '0' + LastStateSlot)
+            return "'" + what + "' needs one slot number from 1 to 9";
+        command.Slot = slot[0] - '0';
+        return {};
+    }
     if (what != "pad1" && what != "pad2")
-        return "unknown command '" + what + "' (pad1, pad2, save or load)";
+        return "unknown command '" + what + "' (pad1, pad2, save, load, state-save or state-load)";
     command.What = what == "pad1" ? ScriptCommand::Pad1 : ScriptCommand::Pad2;
     if (words.size() < 3) return what + " needs its buttons, or - for none";
     if (words.size() == 3 && words[2] == "-") return {};
@@ -194,6 +203,10 @@ void PlayInputScript(int32_t frame) {
         const ScriptCommand& command = Script[NextFileCommand];
         if (command.What == ScriptCommand::Save) FileCommandsOk = SaveSnapshot() && FileCommandsOk;
         if (command.What == ScriptCommand::Load) FileCommandsOk = LoadSnapshot() && FileCommandsOk;
+        if (command.What == ScriptCommand::StateSave)
+            FileCommandsOk = SaveStateSlot(command.Slot) && FileCommandsOk;
+        if (command.What == ScriptCommand::StateLoad)
+            FileCommandsOk = LoadStateSlot(command.Slot) && FileCommandsOk;
     }
     HoldPads(frame + 1);
 }

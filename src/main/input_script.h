@@ -5,6 +5,8 @@
 //                        none) until the next line for that pad
 //   FRAME save           at line 240 of frame FRAME, what F6 does
 //   FRAME load           at line 240 of frame FRAME, what F7 does
+//   FRAME state-save N   at line 240 of frame FRAME, the whole machine's
+//   FRAME state-load N   state to or from slot file N (1-9, state_file.h)
 // The buttons reach the pads as device input states, as a joystick's do.
 // A script is text of at most 16 MiB; a UTF-8 byte-order mark at its start
 // is skipped.
@@ -20,10 +22,11 @@ namespace mainwin {
 inline constexpr const char* StandardInput = "-";
 
 struct ScriptCommand {
-    enum Kind : uint8_t { Pad1, Pad2, Save, Load };
+    enum Kind : uint8_t { Pad1, Pad2, Save, Load, StateSave, StateLoad };
     int32_t Frame;
     Kind What;
     uint64_t States; // Pad1, Pad2: the input states held (bit n: state n)
+    int32_t Slot;    // StateSave, StateLoad: the slot
 };
 
 struct ParsedInputScript {
@@ -44,9 +47,9 @@ int LoadInputScript(const std::string& path);
 // Sets the pads for frame 0; call before the run starts.
 void StartInputScript();
 
-// At line 240 of `frame`: its save and load commands in script order, then
-// the pads held from frame + 1. A failed save or load shows its message and
-// the run goes on.
+// At line 240 of `frame`: its save and load commands (snapshot and state)
+// in script order, then the pads held from frame + 1. A failed save or load
+// shows its message and the run goes on.
 void PlayInputScript(int32_t frame);
 
 // False when a save or load failed since StartInputScript.

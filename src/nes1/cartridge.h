@@ -28,6 +28,8 @@ extern int32_t ChrBankCount;
 extern int32_t RomFlags; // header byte 6: bit 1 battery, bit 2 trainer, bit 3 four-screen
 extern int32_t MapperNumber;
 extern int32_t Mirroring; // header byte 6 bit 0; mappers change it (MirrorMask is in ppu.h)
+// The CRC-32 of the file's bytes as the loader read them, header included.
+extern uint32_t ImageCrc;
 
 // The ROM buffers: bank count x bank size + 1 bytes, zero where the file
 // ended early; empty while no image is loaded.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "nes1/cartridge.h"
+#include "nes1/crc32.h"
 #include "nes1/file_io.h"
 #include "nes1/ppu.h"
 #include "platform/platform.h"
@@ -23,6 +24,7 @@ int32_t ChrBankCount = 0;
 int32_t RomFlags = 0;
 int32_t MapperNumber = 0;
 int32_t Mirroring = 0;
+uint32_t ImageCrc = 0;
 std::vector<uint8_t> PrgRom;
 std::vector<uint8_t> ChrRom;
 uint8_t Trainer[TrainerSize];
@@ -83,6 +85,7 @@ bool LoadInesImage(const uint8_t* data, size_t size, const std::string& name) {
     if (RomFlags & 4) image.Take(Trainer, TrainerSize);
     image.Take(PrgRom.data(), PrgDataSize());
     image.Take(ChrRom.data(), ChrDataSize());
+    ImageCrc = Crc32(data, image.Offset);
     return true;
 }
 

@@ -23,7 +23,8 @@ extern uint8_t LineSplits;
 
 // The code of line 240 (LineGoOn, LineIrq or LineNmi), kept while the
 // messages are processed there and returned after them unless the run
-// stops: after a stop it is the interrupt the stop took the place of.
+// stops: a state saved there holds it, a state loaded there brings its own,
+// and after a stop it is the interrupt the stop took the place of.
 extern uint8_t LineResult;
 
 // Advances one line and returns a line code (c6502::LineGoOn .. LineStop).

@@ -1,0 +1,480 @@
+// The whole-machine state record in the core: on every image, a run stopped
+// at a frame's end, saved and loaded into a machine holding another state,
+// goes on exactly as the run that was never stopped, and a record loaded in
+// the middle of a run repeats what followed it; the record's layout; the
+// records it refuses, which change nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <tuple>
+#include <vector>
+
+#include "c6502/cpu.h"
+#include "mapper/boards.h"
+#include "nes1/cartridge.h"
+#include "nes1/crc32.h"
+#include "nes1/machine_state.h"
+#include "nes1/memory.h"
+#include "nes1/pads.h"
+#include "nes1/ppu.h"
+#include "nes1/scanline.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+#include "state_images.h"
+#include "test_files.h"
+
+namespace {
+
+using namespace nes1;
+using Record = std::vector<uint8_t>;
+
+constexpr int Frames = 150; // N
+
+// 64-bit FNV-1a over words.
+struct Digest {
+    uint64_t Value = 14695981039346656037ull;
+    void Add(uint64_t word) { Value = (Value ^ word) * 1099511628211ull; }
+};
+
+// What a run did: every instruction, every presented picture as the
+// surface shows it, every sample.
+struct Digests {
+    Digest Trace, Pictures, Samples;
+};
+Digests Seen;
+
+void DigestInstruction(const c6502::TCpu6502& cpu) {
+    Seen.Trace.Add(uint64_t{cpu.PC} | uint64_t{cpu.A} << 16 | uint64_t{cpu.X} << 24 |
+                   uint64_t{cpu.Y} << 32 | uint64_t{cpu.P} << 40 | uint64_t{cpu.S} << 48);
+    Seen.Trace.Add(static_cast<uint32_t>(cpu.Cycles));
+}
+
+void DigestFlip() {
+    for (const auto& row : platform::DXDraw1.Surface)
+        for (int x = 32; x < 32 + platform::FrameWidth; ++x)
+            Seen.Pictures.Add(row[x]);
+}
+
+void DigestSamples(const int16_t* samples, int count) {
+    for (int i = 0; i < count; ++i)
+        Seen.Samples.Add(static_cast<uint16_t>(samples[i]));
+}
+
+// The message processing at line 240 of each frame of a run.
+std::function<void(int frame)> AtFrameEnd;
+int FramesDone = 0;
+void EndOfFrame() { AtFrameEnd(FramesDone++); }
+
+// Both pads go through the buttons, changing every few frames.
+void HoldPads(int frame) {
+    for (int pad = 1; pad <= 2; ++pad) {
+        const uint32_t h = static_cast<uint32_t>(frame / 5 + 1) * 2654435761u + pad * 40503u;
+        platform::headless::SetDeviceStates(pad, (h >> 13) & 0xFF);
+    }
+}
+
+Record Save() {
+    Record record(MachineStateSize);
+    SaveMachineState(std::span<uint8_t, MachineStateSize>(record.data(), MachineStateSize));
+    return record;
+}
+
+// Every memory, the frame and the surface filled with bytes that depend on
+// `seed`.
+void FillMemories(uint32_t seed) {
+    for (const std::span<uint8_t> memory :
+         {std::span<uint8_t>(CpuRam), std::span<uint8_t>(SaveRam), std::span<uint8_t>(PpuMem),
+          std::span<uint8_t>(SpriteRam), std::span<uint8_t>(PpuRegs), std::span<uint8_t>(IoRegs),
+          std::span<uint8_t>(&platform::DXDIB.Pixels[0][0], sizeof platform::DXDIB.Pixels)})
+        for (uint8_t& byte : memory)
+            byte = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    std::memset(platform::DXDraw1.Surface, 0x5A, sizeof platform::DXDraw1.Surface);
+}
+
+class MachineStateTest : public InTempFolder {
+  protected:
+    void SetUp() override {
+        InTempFolder::SetUp();
+        platform::headless::SetEchoMessages(false);
+        platform::headless::ClearMessages();
+        c6502::Cpu = {};
+        c6502::Cpu.CyclesPerLine = 115;
+        platform::headless::SetMessageHandler(EndOfFrame);
+        c6502::SetTraceSink(DigestInstruction);
+        platform::headless::SetFlipHook(DigestFlip);
+        sound::SetSampleSink(DigestSamples);
+    }
+
+    void TearDown() override {
+        PowerOff();
+        platform::headless::SetMessageHandler(nullptr);
+        c6502::SetTraceSink(nullptr);
+        platform::headless::SetFlipHook(nullptr);
+        sound::SetSampleSink(nullptr);
+        sound::SoundEnabled = false;
+        platform::headless::SetDeviceStates(1, 0);
+        platform::headless::SetDeviceStates(2, 0);
+        InTempFolder::TearDown();
+    }
+
+    // Inserts a copy of the image and takes the record of the machine just
+    // reset, with sound made: each run starts from it.
+    void Insert(const std::string& path) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        std::filesystem::copy_file(path, Folder / name);
+        ASSERT_TRUE(LoadInesImage(name));
+        ASSERT_TRUE(InsertCartridge());
+        ResetMachine();
+        sound::ResetSound();
+        sound::SoundEnabled = true;
+        AtReset = Save();
+    }
+
+    // Loads `record` and runs on from it, until `atFrameEnd` stops the run.
+    void RunFrom(const Record& record, std::function<void(int frame)> atFrameEnd) {
+        ASSERT_EQ(LoadMachineState(record), StateFault::None);
+        AtFrameEnd = std::move(atFrameEnd);
+        FramesDone = 0;
+        Running = 1;
+        c6502::RunCpuAfterLine(c6502::Cpu, LineResult);
+    }
+
+    // Another state of the same machine, then garbage in every memory and
+    // other values (of those the machine can hold) in its registers,
+    // latches, counters, pages and sound unit.
+    void FillWithOtherValues(const Record& other) {
+        ASSERT_EQ(LoadMachineState(other), StateFault::None);
+        FillMemories(12345);
+        c6502::TCpu6502& cpu = c6502::Cpu;
+        cpu.A = 0x13, cpu.X = 0x57, cpu.Y = 0x9B, cpu.P = 0xE7, cpu.S = 0x42, cpu.PC = 0x8ACE;
+        cpu.Cycles = -5;
+        VramAddr = 0x1357, VramReadSkip ^= 1, ScrollToggle ^= 1, ScrollChanged = 1;
+        ScrollX = 77, ScrollY = 99, LatchedScrollX = 11, LatchedScrollY = 22;
+        MirrorMask = 0xC00, Mirroring ^= 1;
+        CurrentLine = 120, FirstPendingLine = 50, Sprite0Line = 99, FrameSkipCount = 1;
+        DefaultLineResult = 1, LineResult = c6502::LineIrq;
+        for (int i = 0; i < PageCount; ++i) {
+            CpuPages[i] = i == 0 ? CpuRam : EmptyPage.data();
+            PpuPages[i] = PpuMem + (i ^ 5) * 0x400;
+        }
+        for (uint8_t& reg : mapper::SerialRegs)
+            reg = 0x15;
+        mapper::SerialCount = 3, mapper::SerialValue = 5, mapper::BankCommand = 0x47;
+        mapper::IrqLatch = 9, mapper::IrqCounter = 3, mapper::IrqReload = 1;
+        mapper::IrqEnabled = 1;
+        for (uint8_t& reg : mapper::NibbleRegs)
+            reg = 0x3C;
+        Pad1State = 0x5A, Pad2State = 0xA5, Pad1ReadIndex = 3, Pad2ReadIndex = 5;
+        for (uint16_t addr = 0x4000; addr <= 0x4017; ++addr)
+            sound::ApplySoundWrite(addr, static_cast<uint8_t>(addr * 37 + 0x5F));
+        sound::TSound& s = sound::Sound;
+        s.Noise.Shift = 0x2345, s.Sequencer.Cycle = 1234, s.Now = 77, s.NextSample = 3;
+        s.Sum = 0.5, s.Mix[0] = s.Mix[1] = s.Mix[2] = 0.25f, s.LastPosition = 99;
+        s.CycleRemainder = s.SampleRemainder = 4321;
+        s.HighPass90In = s.HighPass90Out = s.HighPass440In = 0.1f;
+        s.HighPass440Out = s.LowPassOut = 0.2f;
+    }
+
+    Record AtReset;
+};
+
+// Each image with each K, the frames after which the state is taken: 1,
+// where most programs have not yet turned on their NMI, and 64, where all
+// that use one have.
+class EveryImage : public MachineStateTest,
+                   public ::testing::WithParamInterface<std::tuple<vobixtest::StateImage, int>> {
+  protected:
+    const vobixtest::StateImage& Image() const { return std::get<0>(GetParam()); }
+    static inline int SplitFrame = 0;
+    void SetUp() override {
+        MachineStateTest::SetUp();
+        SplitFrame = std::get<1>(GetParam());
+    }
+};
+
+// N frames run at once equal K frames, stopped at a frame's end (where the
+// stop takes an NMI's place) and saved, then the record loaded into a
+// machine holding another state and run for N - K frames: the same
+// instructions, pictures and samples, and the same record at the end.
+TEST_P(EveryImage, StoppedSavedAndLoadedGoesOnAsTheRunNeverStopped) {
+    if (Image().Path.empty()) GTEST_SKIP() << vobixtest::NoSharedImages;
+    Insert(Image().Path);
+
+    Seen = {};
+    HoldPads(0);
+    RunFrom(AtReset, [](int frame) {
+        HoldPads(frame + 1);
+        if (frame == Frames - 1) Running = 0;
+    });
+    const Digests whole = Seen;
+    const Record atEnd = Save();
+
+    Seen = {};
+    HoldPads(0);
+    RunFrom(AtReset, [](int frame) {
+        HoldPads(frame + 1);
+        if (frame == SplitFrame - 1) Running = 0;
+    });
+    const Record atSplit = Save();
+    FillWithOtherValues(atEnd);
+    HoldPads(SplitFrame);
+    RunFrom(atSplit, [](int frame) {
+        HoldPads(SplitFrame + frame + 1);
+        if (frame == Frames - SplitFrame - 1) Running = 0;
+    });
+    EXPECT_EQ(Seen.Trace.Value, whole.Trace.Value) << "trace";
+    EXPECT_EQ(Seen.Pictures.Value, whole.Pictures.Value) << "pictures";
+    EXPECT_EQ(Seen.Samples.Value, whole.Samples.Value) << "sound";
+    EXPECT_TRUE(Save() == atEnd) << "the record at the end";
+}
+
+// Within one run: the record saved at frame K's end, the run on to frame N,
+// the record loaded there (into a machine holding another state) and the
+// run on to frame N again: the same instructions, pictures, samples and
+// record. A load then a save gives the record back.
+TEST_P(EveryImage, LoadedInTheRunRepeatsWhatFollowedTheSave) {
+    if (Image().Path.empty()) GTEST_SKIP() << vobixtest::NoSharedImages;
+    Insert(Image().Path);
+
+    static int Repeat;
+    Repeat = Frames - SplitFrame; // frames from K to N
+    static Record atSplit, firstEnd, secondEnd, reloaded;
+    static Digests first;
+    static const Record* other;
+    other = &AtReset;
+    Seen = {};
+    HoldPads(0);
+    RunFrom(AtReset, [this](int frame) {
+        // From frame N on the frames of the first pass are played again.
+        HoldPads(frame + 1 < Frames ? frame + 1 : frame + 1 - Repeat);
+        if (frame == SplitFrame - 1) {
+            atSplit = Save();
+            Seen = {};
+        } else if (frame == Frames - 1) {
+            firstEnd = Save();
+            first = Seen;
+            FillWithOtherValues(*other);
+            ASSERT_EQ(LoadMachineState(atSplit), StateFault::None);
+            reloaded = Save();
+            Seen = {};
+        } else if (frame == Frames + Repeat - 1) {
+            secondEnd = Save();
+            Running = 0;
+        }
+    });
+    EXPECT_TRUE(reloaded == atSplit) << "load then save";
+    EXPECT_EQ(Seen.Trace.Value, first.Trace.Value) << "trace";
+    EXPECT_EQ(Seen.Pictures.Value, first.Pictures.Value) << "pictures";
+    EXPECT_EQ(Seen.Samples.Value, first.Samples.Value) << "sound";
+    EXPECT_TRUE(secondEnd == firstEnd) << "the record at frame N";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, EveryImage,
+                         ::testing::Combine(::testing::ValuesIn(vobixtest::StateImages()),
+                                            ::testing::Values(1, 64)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).Name + "_after_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// Reads the little-endian word of `size` bytes at `offset`.
+uint64_t WordAt(const Record& record, size_t offset, size_t size) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < size; ++i)
+        word |= uint64_t{record[offset + i]} << (8 * i);
+    return word;
+}
+
+// Every part at the place the header file gives it, and the record exactly
+// that long: the first and last fields of each part carry values of their
+// own.
+TEST_F(MachineStateTest, FieldsAreAtTheirDocumentedPlaces) {
+    Insert(std::string(VOBIX_CART_DIR) + "/mapper1_test.nes");
+    c6502::Cpu.PC = 0xC123;
+    c6502::Cpu.S = 0xFA;
+    c6502::Cpu.Cycles = -3;
+    VramAddr = 0x2345;
+    Mirroring = 1;
+    CurrentLine = 240;
+    LineResult = c6502::LineNmi;
+    CpuPages[3] = SaveRam;
+    PpuPages[8] = PpuMem + 5 * 0x400;
+    mapper::SerialRegs[0] = 0x1C;
+    mapper::NibbleRegs[4] = 0x9D;
+    Pad1State = 0x81;
+    Pad2ReadIndex = 6;
+    CpuRam[0] = 0x11;
+    CpuRam[CpuRamSize - 1] = 0x12;
+    SaveRam[0] = 0x21;
+    PpuMem[0] = 0x31;
+    SpriteRam[0] = 0x41;
+    PpuRegs[0] = 0x51;
+    IoRegs[0] = 0x61;
+    IoRegs[IoRegsSize - 1] = 0x62;
+    sound::Sound.Pulse1.Duty = 2;
+    sound::Sound.LowPassOut = 0.25f;
+    const Record r = Save();
+
+    ASSERT_EQ(r.size(), 199948u);
+    EXPECT_EQ(std::string(r.begin(), r.begin() + 4), "VXST");
+    EXPECT_EQ(WordAt(r, 4, 4), MachineStateVersion);
+    EXPECT_EQ(WordAt(r, 8, 4), 199948u);
+    EXPECT_EQ(WordAt(r, 12, 4), ImageCrc);
+    const struct {
+        size_t Offset, Size;
+        uint64_t Value;
+        const char* What;
+    } fields[] = {
+        {16, 2, 0xC123, "PC"},
+        {22, 1, 0xFA, "S"},
+        {23, 4, 0xFFFFFFFD, "Cycles"},
+        {27, 2, 0x2345, "VramAddr"},
+        {40, 4, 1, "Mirroring"},
+        {44, 4, 240, "CurrentLine"},
+        {65, 1, c6502::LineNmi, "LineResult"},
+        {66, 3, 1, "CpuPages[0]: CpuRam, bank 0"},
+        {75, 3, 2, "CpuPages[3]: SaveRam, bank 0"},
+        {117, 3, 4 | 5 << 8, "PpuPages[8]: PpuMem, bank 5"},
+        {120, 1, 0x1C, "SerialRegs[0]"},
+        {135, 1, 0x9D, "NibbleRegs[4]"},
+        {136, 1, 0x81, "Pad1State"},
+        {139, 1, 6, "Pad2ReadIndex"},
+        {140, 1, 0x11, "CpuRam[0]"},
+        {32908, 1, 0x12, "CpuRam[32768]"},
+        {32909, 1, 0x21, "SaveRam[0]"},
+        {65677, 1, 0x31, "PpuMem[0]"},
+        {98446, 1, 0x41, "SpriteRam[0]"},
+        {131215, 1, 0x51, "PpuRegs[0]"},
+        {139216, 1, 0x61, "IoRegs[0]"},
+        {139239, 1, 0x62, "IoRegs[$17]"},
+        {139240, 1, 0, "pulse 1's Second"},
+        {139242, 1, 2, "pulse 1's Duty"},
+        {139263, 1, 1, "pulse 2's Second"},
+        {199944, 4, 0x3E800000, "LowPassOut (0.25)"},
+    };
+    for (const auto& f : fields)
+        EXPECT_EQ(WordAt(r, f.Offset, f.Size), f.Value) << f.What << " at " << f.Offset;
+}
+
+TEST_F(MachineStateTest, ImageCrcIsTheCrcOfTheBytesRead) {
+    const std::string check = "123456789";
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+
+    // A whole image, and one cut short in its program ROM: the CRC covers
+    // the bytes the file has, header included.
+    const std::string image = ReadText(std::string(VOBIX_CART_DIR) + "/mapper2_test.nes");
+    for (const size_t size : {image.size(), size_t{16 + 5000}}) {
+        WriteText("cut.nes", image.substr(0, size));
+        ASSERT_TRUE(LoadInesImage("cut.nes"));
+        EXPECT_EQ(ImageCrc, Crc32(reinterpret_cast<const uint8_t*>(image.data()), size)) << size;
+    }
+}
+
+// A record taken while two frames were to be skipped, loaded with a smaller
+// FrameSkip, counts down from that.
+TEST_F(MachineStateTest, FrameSkipCountIsBroughtWithinTheSetting) {
+    Insert(std::string(VOBIX_CART_DIR) + "/scroll.nes");
+    FrameSkipCount = 2;
+    const Record r = Save();
+    for (const int32_t skip : {2, 1, 0}) {
+        FrameSkip = skip;
+        ASSERT_EQ(LoadMachineState(r), StateFault::None);
+        EXPECT_EQ(FrameSkipCount, skip);
+    }
+    FrameSkip = 2;
+}
+
+// Records of another image (even one that differs only in its board), cut
+// short, too long, of another version, or holding a value the machine never
+// has: refused with their fault, and the machine keeps its state.
+TEST_F(MachineStateTest, RefusedRecordsChangeNothing) {
+    const std::string image = ReadText(std::string(VOBIX_CART_DIR) + "/mapper2_test.nes");
+    std::string otherBoard = image;
+    otherBoard[6] = static_cast<char>(otherBoard[6] ^ 0x10); // mapper 2 -> 3
+    WriteText("other.nes", otherBoard);
+    ASSERT_TRUE(LoadInesImage("other.nes"));
+    ASSERT_TRUE(InsertCartridge());
+    ResetMachine();
+    sound::ResetSound();
+    const Record ofOtherImage = Save();
+    PowerOff();
+
+    // The demo's tune writes during the picture's lines too: a record with
+    // the frame's writes queued.
+    Insert(std::string(VOBIX_CART_DIR) + "/demo.nes");
+    static Record valid;
+    RunFrom(AtReset, [](int frame) {
+        if (sound::Sound.QueueSize > 0 || frame == 600) {
+            valid = Save();
+            Running = 0;
+        }
+    });
+    ASSERT_GT(sound::Sound.QueueSize, 0) << "the frame's writes are queued";
+    const int32_t queued = sound::Sound.QueueSize;
+    FillMemories(99); // a state of its own, other than the record's
+    const Record before = Save();
+
+    const auto changed = [](Record r, size_t offset, std::vector<uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), r.begin() + static_cast<ptrdiff_t>(offset));
+        return r;
+    };
+    const auto cut = [&](size_t size) { return Record(valid.begin(), valid.begin() + size); };
+    Record longer = valid;
+    longer.push_back(0);
+    constexpr size_t Sound = MachineStateSoundOffset;
+    const size_t queue = Sound + 3344;
+    const struct {
+        Record R;
+        StateFault Fault;
+        const char* What;
+    } cases[] = {
+        {ofOtherImage, StateFault::OtherImage, "another board"},
+        {{}, StateFault::NotAState, "empty"},
+        {cut(15), StateFault::NotAState, "shorter than a header"},
+        {changed(valid, 0, {'V', 'X', 'S', 'S'}), StateFault::NotAState, "magic"},
+        {cut(16), StateFault::OtherSize, "the header alone"},
+        {cut(MachineStateSize - 1), StateFault::OtherSize, "one byte short"},
+        {longer, StateFault::OtherSize, "one byte too many"},
+        {changed(valid, 8, {0x4B}), StateFault::OtherSize, "the header's size"},
+        {changed(valid, 4, {2}), StateFault::OtherVersion, "version 2"},
+        {changed(valid, 12, {static_cast<uint8_t>(valid[12] ^ 1)}), StateFault::OtherImage, "CRC"},
+        {changed(valid, 23, {0xF0, 0xFF, 0xFF, 0xFF}), StateFault::BadValue, "Cycles -16"},
+        {changed(valid, 36, {0x01, 0x04, 0, 0}), StateFault::BadValue, "MirrorMask $401"},
+        {changed(valid, 44, {244, 0, 0, 0}), StateFault::BadValue, "line 244"},
+        {changed(valid, 48, {0xFF, 0xFF, 0xFF, 0xFF}), StateFault::BadValue, "first line -1"},
+        {changed(valid, 64, {1}), StateFault::BadValue, "split at line 240"},
+        {changed(valid, 65, {c6502::LineStop}), StateFault::BadValue, "line code stop"},
+        {changed(valid, 66, {6}), StateFault::BadValue, "page source 6"},
+        {changed(valid, 66, {4}), StateFault::BadValue, "PPU memory as a CPU page"},
+        {changed(valid, 93, {3}), StateFault::BadValue, "program ROM as a pattern page"},
+        {changed(valid, 78, {3, 0xFF, 0x7F}), StateFault::BadValue, "program bank past the ROM"},
+        {changed(valid, 93, {4, 32, 0}), StateFault::BadValue, "pattern bank past PpuMem"},
+        {changed(valid, 139, {8}), StateFault::BadValue, "pad read index 8"},
+        {changed(valid, Sound + 1, {2}), StateFault::BadValue, "a flag of 2"},
+        {changed(valid, Sound + 2, {4}), StateFault::BadValue, "duty 4"},
+        {changed(valid, Sound + 23, {0}), StateFault::BadValue, "pulse 2 not the second"},
+        {changed(valid, Sound + 19, {0, 0, 0, 0}), StateFault::BadValue, "pulse timer 0"},
+        {changed(valid, Sound + 61, {16}), StateFault::BadValue, "noise period 16"},
+        {changed(valid, Sound + 100, {0, 0, 0, 0}), StateFault::BadValue, "a frame of 0 cycles"},
+        {changed(valid, Sound + 132, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), StateFault::BadValue,
+         "Sum NaN"},
+        {changed(valid, Sound + 3336, {0x01, 0x20, 0, 0}), StateFault::BadValue, "8193 queued"},
+        {changed(valid, queue + 7 * (queued - 1), {0xFF, 0xFF, 0, 0}), StateFault::BadValue,
+         "a write after the last position"},
+        {changed(valid, queue + 4, {0x18, 0x40}), StateFault::BadValue, "a write to $4018"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckMachineState(c.R), c.Fault) << c.What;
+        EXPECT_EQ(LoadMachineState(c.R), c.Fault) << c.What;
+        EXPECT_TRUE(Save() == before) << c.What << ": the machine changed";
+    }
+    // What lies past the queue's end carries nothing.
+    EXPECT_EQ(LoadMachineState(changed(valid, queue + 7 * queued, {1, 2, 3})), StateFault::None);
+}
+
+} // namespace
