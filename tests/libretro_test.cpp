@@ -2,8 +2,8 @@
 // it declares, and that N calls of retro_run give what a headless run of N
 // frames gives (the picture stretched as the desktop stretches it, the
 // sound, the save RAM as the battery file's first 8 KB); options, reset,
-// refused images, two games in one process, and no file or standard-error
-// output of its own.
+// refused images, states, two games in one process, and no file or
+// standard-error output of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 
 #include "golden_picture.h"
 #include "libretro_front_end.h"
+#include "nes1/machine_state.h"
 #include "run_vobix.h"
 
 namespace {
@@ -365,6 +366,70 @@ TEST_F(LibretroCore, ResetStartsTheGameAgain) {
     for (size_t i = 0; i < Front.Samples.size(); i += 2)
         sound.push_back(Front.Samples[i]);
     EXPECT_TRUE(sound == fresh.Sound);
+}
+
+// What each of `frames` calls handed over: the picture (empty for none) and
+// the samples.
+struct Calls {
+    std::vector<std::vector<uint32_t>> Pictures;
+    std::vector<std::vector<int16_t>> Sounds;
+    bool operator==(const Calls&) const = default;
+};
+
+Calls RecordCalls(const Core& core, int frames, int first) {
+    Calls calls;
+    for (int f = first; f < first + frames; ++f) {
+        const int pictures = Front.NewFrames;
+        Front.Samples.clear();
+        RunFrame(core, f % 50 < 10 ? RetroButtons("start right") : RetroButtons("a"),
+                 RetroButtons(f % 7 ? "b" : "up"));
+        calls.Pictures.push_back(Front.NewFrames > pictures ? Front.Frame
+                                                            : std::vector<uint32_t>());
+        calls.Sounds.push_back(Front.Samples);
+    }
+    return calls;
+}
+
+// A state taken after a while, 100 frames run, the state loaded, the same
+// 100 frames run again: the same pictures and sound, call by call; also
+// after the game was unloaded and loaded again. The state has one size for
+// every game; another game's state, or no state, is refused.
+TEST_F(LibretroCore, StateLoadedGoesOnAsTheMachineDid) {
+    std::vector<std::string> images = {Cart("battery.nes"), Cart("demo.nes"),
+                                       Cart("mapper4_split.nes"), Cart("sound_test.nes")};
+    for (const std::string& image : SharedImages())
+        images.push_back(image);
+    std::vector<uint8_t> otherGame;
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        const std::vector<uint8_t> bytes = ReadBytes(image);
+        ASSERT_TRUE(LoadGame(TheCore, bytes, image));
+        RecordCalls(TheCore, 150, 0);
+        const size_t size = TheCore.SerializeSize();
+        EXPECT_EQ(size, size_t(nes1::MachineStateSize));
+        std::vector<uint8_t> state(size);
+        ASSERT_TRUE(TheCore.Serialize(state.data(), state.size()));
+        const Calls first = RecordCalls(TheCore, 100, 150);
+        ASSERT_TRUE(TheCore.Unserialize(state.data(), state.size()));
+        EXPECT_TRUE(RecordCalls(TheCore, 100, 150) == first);
+        TheCore.UnloadGame();
+        ASSERT_TRUE(LoadGame(TheCore, bytes, image));
+        RecordCalls(TheCore, 3, 0);
+        ASSERT_TRUE(TheCore.Unserialize(state.data(), state.size()));
+        EXPECT_TRUE(RecordCalls(TheCore, 100, 150) == first);
+
+        if (!otherGame.empty()) {
+            Front.Log.clear();
+            EXPECT_FALSE(TheCore.Unserialize(otherGame.data(), otherGame.size()));
+            EXPECT_EQ(Front.Log.size(), 1u);
+        }
+        const std::vector<uint8_t> junk(size, 0x5A);
+        EXPECT_FALSE(TheCore.Unserialize(junk.data(), junk.size()));
+        EXPECT_FALSE(TheCore.Serialize(state.data(), state.size() - 1));
+        otherGame = state;
+        TheCore.UnloadGame();
+        EXPECT_FALSE(TheCore.Serialize(state.data(), state.size()));
+    }
 }
 
 // Captures what is written to standard error while alive.

@@ -7,17 +7,20 @@
 // over once, and the samples of the sound frame that ended in it (at line
 // 0) in one batch, the mono output on both channels. The run stops at line
 // 240 and the next call goes on from there, with the interrupt the stop
-// took the place of. The image comes as bytes; save RAM is the front end's
-// to keep, and the core writes no file.
+// took the place of; a state (the whole-machine record) is taken and loaded
+// there too. The image comes as bytes; save RAM is the front end's to keep,
+// and the core writes no file.
 #include <libretro.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "c6502/cpu.h"
 #include "libretro/options.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
+#include "nes1/machine_state.h"
 #include "nes1/memory.h"
 #include "nes1/scanline.h"
 #include "platform/libretro_backend.h"
@@ -220,9 +223,26 @@ RETRO_API void retro_run() {
 
 RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
 
-RETRO_API size_t retro_serialize_size() { return 0; }
-RETRO_API bool retro_serialize(void*, size_t) { return false; }
-RETRO_API bool retro_unserialize(const void*, size_t) { return false; }
+// A state is the whole-machine record, the same size for every game.
+RETRO_API size_t retro_serialize_size() { return nes1::MachineStateSize; }
+
+RETRO_API bool retro_serialize(void* data, size_t size) {
+    if (!Loaded || !data || size < nes1::MachineStateSize) return false;
+    nes1::SaveMachineState(std::span<uint8_t, nes1::MachineStateSize>(static_cast<uint8_t*>(data),
+                                                                      nes1::MachineStateSize));
+    return true;
+}
+
+RETRO_API bool retro_unserialize(const void* data, size_t size) {
+    if (!Loaded || !data) return false;
+    const nes1::StateFault fault =
+        nes1::LoadMachineState(std::span(static_cast<const uint8_t*>(data), size));
+    if (fault == nes1::StateFault::None) return true;
+    const std::string text =
+        std::string("Error: the state was not loaded: ") + nes1::StateFaultText(fault);
+    platform::libretro::Log(RETRO_LOG_ERROR, text.c_str());
+    return false;
+}
 
 RETRO_API void retro_cheat_reset() {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
