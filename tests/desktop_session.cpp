@@ -194,6 +194,11 @@ bool Session::Launch(const std::vector<std::string>& args, const std::string& fo
                      const std::vector<std::string>& env) {
     std::vector<std::string> command = {VOBIX_BINARY};
     command.insert(command.end(), args.begin(), args.end());
+    return LaunchCommand(command, folder, env);
+}
+
+bool Session::LaunchCommand(const std::vector<std::string>& command, const std::string& folder,
+                            const std::vector<std::string>& env) {
     ProgramPid = Spawn(command, folder, Home + "/vobix.log", env);
     return ProgramPid > 0;
 }

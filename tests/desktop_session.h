@@ -44,6 +44,10 @@ class Session {
     // SDL's dummy driver); its output goes to `home`/vobix.log.
     bool Launch(const std::vector<std::string>& args, const std::string& folder,
                 const std::vector<std::string>& env = {});
+    // The same for another program: `command` is its path (or name on
+    // PATH) and arguments.
+    bool LaunchCommand(const std::vector<std::string>& command, const std::string& folder,
+                       const std::vector<std::string>& env = {});
     pid_t Program() const { return ProgramPid; }
     // Waits for the program to end; its exit status, or -1 on a signal or
     // when it does not end in time.
