@@ -81,14 +81,18 @@ void VideoRefresh(const void* data, unsigned width, unsigned height, size_t pitc
     ++Front.NewFrames;
     Front.FrameWidth = width;
     Front.FrameHeight = height;
+    // The picture is copied once, as a front end takes it into a texture.
     const size_t row = size_t{width} * BytesPerPixel();
-    Front.RawFrame.resize(row * height);
+    uint8_t* target = nullptr;
+    if (Front.PixelFormat == RETRO_PIXEL_FORMAT_XRGB8888) {
+        Front.Frame.resize(size_t{width} * height);
+        target = reinterpret_cast<uint8_t*>(Front.Frame.data());
+    } else {
+        Front.RawFrame.resize(row * height);
+        target = Front.RawFrame.data();
+    }
     for (unsigned y = 0; y < height; ++y)
-        std::memcpy(Front.RawFrame.data() + y * row, static_cast<const uint8_t*>(data) + y * pitch,
-                    row);
-    if (Front.PixelFormat != RETRO_PIXEL_FORMAT_XRGB8888) return;
-    Front.Frame.resize(size_t{width} * height);
-    std::memcpy(Front.Frame.data(), Front.RawFrame.data(), Front.RawFrame.size());
+        std::memcpy(target + y * row, static_cast<const uint8_t*>(data) + y * pitch, row);
 }
 
 void AudioSample(int16_t left, int16_t right) {

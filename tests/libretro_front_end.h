@@ -68,9 +68,9 @@ struct FrontEnd {
     int Polls = 0;               // input_poll calls
     int VideoCalls = 0;          // video_refresh calls
     int NewFrames = 0;           // calls with a picture
-    std::vector<uint32_t> Frame; // the last picture handed over (XRGB8888 only)
+    std::vector<uint32_t> Frame; // the last picture handed over in XRGB8888
     unsigned FrameWidth = 0, FrameHeight = 0;
-    std::vector<uint8_t> RawFrame; // the last picture's rows, whatever the format
+    std::vector<uint8_t> RawFrame; // the last one in a 16-bit format, row by row
     int BatchCalls = 0;
     std::vector<int16_t> Samples; // interleaved left, right
 };

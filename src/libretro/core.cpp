@@ -20,6 +20,7 @@
 #include "libretro/options.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
+#include "nes1/frame.h"
 #include "nes1/machine_state.h"
 #include "nes1/memory.h"
 #include "nes1/scanline.h"
@@ -66,6 +67,7 @@ void ResetGlobals() {
     nes1::PowerOff();
     // No settings file: the defaults, with the core options in its place.
     nes1::InitEmulator("");
+    nes1::SurfaceShown = false; // the front end shows the frame itself
     nes1::ResetMachine();
     sound::SoundEnabled = false;
     sound::SetSampleSink(nullptr);
