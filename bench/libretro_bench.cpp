@@ -87,10 +87,16 @@ int main(int argc, char** argv) {
     for (const std::string& path : settings.Images) {
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), {}};
+        // One run of each unmeasured first; then the cores take turns at
+        // going first, so that neither always runs on what the other left.
+        Speed(VOBIX_LIBRETRO, image, path, settings.Frames / 10 + 1);
+        Speed(settings.Reference, image, path, settings.Frames / 10 + 1);
         std::vector<double> ours, theirs;
         for (int run = 0; run < settings.Runs; ++run) {
+            if (run % 2) theirs.push_back(Speed(settings.Reference, image, path, settings.Frames));
             ours.push_back(Speed(VOBIX_LIBRETRO, image, path, settings.Frames));
-            theirs.push_back(Speed(settings.Reference, image, path, settings.Frames));
+            if (run % 2 == 0)
+                theirs.push_back(Speed(settings.Reference, image, path, settings.Frames));
         }
         const double a = Median(ours), b = Median(theirs);
         const std::string name = path.substr(path.find_last_of('/') + 1);
