@@ -4,7 +4,7 @@
 // 300 calls of our own front end. With rewind, run-ahead and the automatic
 // state on, nothing says rewind or run-ahead is unavailable, and the
 // automatic state file is written at the end. Skipped where RetroArch,
-// dbus-run-session or the X tools are missing.
+// dbus-run-session or the X tools are missing, and in a sanitizer build.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -84,6 +84,10 @@ std::vector<uint8_t> LastPictureOfOurFrontEnd(const std::string& image) {
 class RetroArch : public ::testing::Test {
   protected:
     void SetUp() override {
+#ifdef VOBIX_SANITIZED
+        GTEST_SKIP() << "RetroArch is not built with the sanitizers and cannot load a core "
+                        "that is; the core is checked under them through our own front end";
+#endif
         std::string missing = desktop::MissingTools();
         for (const char* tool : {"retroarch", "dbus-run-session", "timeout"})
             if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
