@@ -125,30 +125,36 @@ bool OpenCore(const std::string& path, Core& core, std::string& error) {
         return false;
     }
     void* h = core.Handle;
-    const bool found =
-        Find(h, "retro_set_environment", core.SetEnvironment, error) &
-        Find(h, "retro_set_video_refresh", core.SetVideoRefresh, error) &
-        Find(h, "retro_set_audio_sample", core.SetAudioSample, error) &
-        Find(h, "retro_set_audio_sample_batch", core.SetAudioSampleBatch, error) &
-        Find(h, "retro_set_input_poll", core.SetInputPoll, error) &
-        Find(h, "retro_set_input_state", core.SetInputState, error) &
-        Find(h, "retro_init", core.Init, error) & Find(h, "retro_deinit", core.Deinit, error) &
-        Find(h, "retro_api_version", core.ApiVersion, error) &
-        Find(h, "retro_get_system_info", core.GetSystemInfo, error) &
-        Find(h, "retro_get_system_av_info", core.GetSystemAvInfo, error) &
-        Find(h, "retro_set_controller_port_device", core.SetControllerPortDevice, error) &
-        Find(h, "retro_reset", core.Reset, error) & Find(h, "retro_run", core.Run, error) &
-        Find(h, "retro_serialize_size", core.SerializeSize, error) &
-        Find(h, "retro_serialize", core.Serialize, error) &
-        Find(h, "retro_unserialize", core.Unserialize, error) &
-        Find(h, "retro_cheat_reset", core.CheatReset, error) &
-        Find(h, "retro_cheat_set", core.CheatSet, error) &
-        Find(h, "retro_load_game", core.LoadGame, error) &
-        Find(h, "retro_load_game_special", core.LoadGameSpecial, error) &
-        Find(h, "retro_unload_game", core.UnloadGame, error) &
-        Find(h, "retro_get_region", core.GetRegion, error) &
-        Find(h, "retro_get_memory_data", core.GetMemoryData, error) &
-        Find(h, "retro_get_memory_size", core.GetMemorySize, error);
+    // Every function is looked for; the error names the first missing.
+    bool found = true;
+    const auto find = [&](const char* name, auto& function) {
+        if (!Find(h, name, function, error)) found = false;
+    };
+    find("retro_set_environment", core.SetEnvironment);
+    find("retro_set_video_refresh", core.SetVideoRefresh);
+    find("retro_set_audio_sample", core.SetAudioSample);
+    find("retro_set_audio_sample_batch", core.SetAudioSampleBatch);
+    find("retro_set_input_poll", core.SetInputPoll);
+    find("retro_set_input_state", core.SetInputState);
+    find("retro_init", core.Init);
+    find("retro_deinit", core.Deinit);
+    find("retro_api_version", core.ApiVersion);
+    find("retro_get_system_info", core.GetSystemInfo);
+    find("retro_get_system_av_info", core.GetSystemAvInfo);
+    find("retro_set_controller_port_device", core.SetControllerPortDevice);
+    find("retro_reset", core.Reset);
+    find("retro_run", core.Run);
+    find("retro_serialize_size", core.SerializeSize);
+    find("retro_serialize", core.Serialize);
+    find("retro_unserialize", core.Unserialize);
+    find("retro_cheat_reset", core.CheatReset);
+    find("retro_cheat_set", core.CheatSet);
+    find("retro_load_game", core.LoadGame);
+    find("retro_load_game_special", core.LoadGameSpecial);
+    find("retro_unload_game", core.UnloadGame);
+    find("retro_get_region", core.GetRegion);
+    find("retro_get_memory_data", core.GetMemoryData);
+    find("retro_get_memory_size", core.GetMemorySize);
     if (!found) CloseCore(core);
     return found;
 }

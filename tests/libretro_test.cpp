@@ -216,7 +216,7 @@ std::string Cart(const std::string& name) { return std::string(VOBIX_CART_DIR) +
 std::vector<std::string> SharedImages() {
     std::vector<std::string> images;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(VOBIX_ROMS_DIR, ec))
+    for (const auto& entry : fs::directory_iterator(VOBIX_SHARED_ROMS, ec))
         if (entry.path().extension() == ".nes") images.push_back(entry.path().string());
     std::sort(images.begin(), images.end());
     return images;
@@ -302,7 +302,7 @@ TEST_F(LibretroCore, RunsAsTheHeadlessProgramOnOurCartridges) {
 
 TEST_F(LibretroCore, RunsAsTheHeadlessProgramOnTheSharedImages) {
     const std::vector<std::string> images = SharedImages();
-    if (images.empty()) GTEST_SKIP() << "no images in " << VOBIX_ROMS_DIR;
+    if (images.empty()) GTEST_SKIP() << "no images in " << VOBIX_SHARED_ROMS;
     for (const std::string& image : images) {
         ExpectSameAsHeadless(image, 600);
         TheCore.UnloadGame();

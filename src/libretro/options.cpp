@@ -27,6 +27,8 @@ const char* Value(retro_environment_t environment, const char* key) {
 
 bool Is(const char* value, const char* text) { return value && std::strcmp(value, text) == 0; }
 
+// The sound unit has one output filter as yet, the console's: the choice
+// is read and kept, and changes nothing.
 void ApplySoundFilter(SoundFilter) {}
 
 } // namespace
