@@ -138,8 +138,15 @@ RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
 RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t batch) {
     AudioBatch = batch;
 }
-RETRO_API void retro_set_input_poll(retro_input_poll_t poll) { InputPoll = poll; }
-RETRO_API void retro_set_input_state(retro_input_state_t state) { InputState = state; }
+// The pads read the front end's input through the back end.
+RETRO_API void retro_set_input_poll(retro_input_poll_t poll) {
+    InputPoll = poll;
+    platform::libretro::SetInput(InputPoll, InputState);
+}
+RETRO_API void retro_set_input_state(retro_input_state_t state) {
+    InputState = state;
+    platform::libretro::SetInput(InputPoll, InputState);
+}
 
 RETRO_API void retro_init() { ResetGlobals(); }
 RETRO_API void retro_deinit() { ResetGlobals(); }
@@ -187,7 +194,6 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     CanDupe = false;
     Environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &CanDupe);
     DeclareInput();
-    platform::libretro::SetInput(InputPoll, InputState);
     Options = ReadOptions(Environment);
     sound::SetSampleSink(KeepSamples);
     sound::SoundEnabled = true;
