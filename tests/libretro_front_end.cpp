@@ -176,6 +176,11 @@ void Attach(const Core& core) {
     core.Init();
 }
 
+void GiveInput(const Core& core) {
+    core.SetInputPoll(InputPoll);
+    core.SetInputState(InputState);
+}
+
 bool LoadGame(const Core& core, const std::vector<uint8_t>& bytes, const std::string& path) {
     const retro_game_info game = {path.c_str(), bytes.data(), bytes.size(), nullptr};
     return core.LoadGame(&game);

@@ -83,6 +83,9 @@ void ResetFrontEnd();
 // Gives the core the front end's callbacks, then retro_init.
 void Attach(const Core& core);
 
+// Gives the core the front end's input functions (again).
+void GiveInput(const Core& core);
+
 // retro_load_game with the image's bytes and `path` as its name.
 bool LoadGame(const Core& core, const std::vector<uint8_t>& bytes, const std::string& path);
 

@@ -309,6 +309,20 @@ TEST_F(LibretroCore, RunsAsTheHeadlessProgramOnTheSharedImages) {
     }
 }
 
+// A front end may give the input functions only after the game is loaded,
+// before the first frame.
+TEST_F(LibretroCore, InputGivenAfterTheLoadIsRead) {
+    const std::vector<Hold> holds = {{0, "a start up", "b select left"}};
+    const RunResult headless = HeadlessRun(Cart("pads_test.nes"), 40, holds);
+    TheCore.SetInputPoll(nullptr);
+    TheCore.SetInputState(nullptr);
+    ASSERT_TRUE(LoadGame(TheCore, ReadBytes(Cart("pads_test.nes")), "pads_test.nes"));
+    GiveInput(TheCore);
+    RunFrames(40, holds);
+    EXPECT_EQ(Front.Polls, 40);
+    EXPECT_TRUE(Stretched(Front.Frame) == headless.Picture);
+}
+
 // Frame skip 2 hands over frames 0, 3, 6, ...; 1 every second; 0 every
 // frame; the others hand over no new picture. What the machine computes is
 // the same for all three.
