@@ -8,11 +8,18 @@
 // OUT/battery   battery files of 0, 1, 8192, 32768 and 40000 bytes
 // OUT/snapshot  snapshot files of 0, 40000 and 106308 bytes, and each
 //               NROM cartridge's state after 30 frames
+// OUT/state     parts of the demo cartridge's whole-machine state at line
+//               240 of frames 0 and 40 of a run with sound, as the state
+//               target takes them (the registers, the sound unit's counters,
+//               its queue), and a state file of a header alone. Whole
+//               records, 200 KB of mostly memory, would take the fuzzer's
+//               time from the fields that can be refused.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,8 +27,11 @@
 #include "main/snapshot.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
+#include "nes1/machine_state.h"
+#include "nes1/memory.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -185,6 +195,57 @@ void SnapshotSeeds(const fs::path& dir, const std::vector<fs::path>& carts) {
     fs::current_path(previous);
 }
 
+Bytes MachineState() {
+    Bytes record(nes1::MachineStateSize);
+    nes1::SaveMachineState(
+        std::span<uint8_t, nes1::MachineStateSize>(record.data(), record.size()));
+    return record;
+}
+
+fs::path StateDir;
+
+// Part of a record in place of the machine's: 1, the place, the bytes.
+void WritePartSeed(const std::string& name, const Bytes& record, size_t at, size_t size) {
+    Bytes seed = {1, static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8),
+                  static_cast<uint8_t>(at >> 16)};
+    seed.insert(seed.end(), record.begin() + static_cast<long>(at),
+                record.begin() + static_cast<long>(at + size));
+    Write(StateDir / name, seed);
+}
+
+void SaveStateSeed(int frame) {
+    if (frame != 0 && frame != 40) return;
+    const Bytes record = MachineState();
+    const std::string name = "frame" + std::to_string(frame);
+    const size_t sound = nes1::MachineStateSoundOffset;
+    WritePartSeed(name + "-registers", record, 16, 124);
+    WritePartSeed(name + "-sound", record, sound, 140);
+    WritePartSeed(name + "-queue", record, sound + 3336, 8 + 7 * 16);
+}
+
+void StateSeeds(const fs::path& dir, const std::vector<fs::path>& carts) {
+    const auto demo = std::find_if(carts.begin(), carts.end(), [](const fs::path& cart) {
+        return cart.filename() == "demo.nes";
+    });
+    if (demo == carts.end()) return;
+    StateDir = fs::absolute(dir);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    fuzz::ResetState();
+    if (nes1::LoadInesImage(*demo) && nes1::InsertCartridge()) {
+        nes1::ResetMachine();
+        sound::ResetSound();
+        sound::SoundEnabled = true;
+        const Bytes reset = MachineState();
+        Write(dir / "header-only.state", Join({0}, Bytes(reset.begin(), reset.begin() + 16)));
+        fuzz::RunFrames(41, SaveStateSeed);
+        sound::SoundEnabled = false;
+        nes1::PowerOff();
+    }
+    fs::remove("demo.sav");
+    fs::current_path(previous);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -201,7 +262,7 @@ int main(int argc, char** argv) {
     platform::headless::SetEchoMessages(false);
     nes1::InitEmulator((out / "vobix.ini").string());
 
-    for (const char* target : {"image", "cpu", "battery", "snapshot"}) {
+    for (const char* target : {"image", "cpu", "battery", "snapshot", "state"}) {
         fs::remove_all(out / target);
         fs::create_directories(out / target);
     }
@@ -209,5 +270,6 @@ int main(int argc, char** argv) {
     CpuSeeds(out / "cpu", carts);
     BatterySeeds(out / "battery");
     SnapshotSeeds(out / "snapshot", carts);
+    StateSeeds(out / "state", carts);
     return 0;
 }

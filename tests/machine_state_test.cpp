@@ -122,8 +122,8 @@ class MachineStateTest : public InTempFolder {
         InTempFolder::TearDown();
     }
 
-    // Inserts a copy of the image and takes the record of the machine just
-    // reset, with sound made: each run starts from it.
+    // Inserts a copy of the image and takes the record at the end of the
+    // first frame after the reset, with sound made: each run starts from it.
     void Insert(const std::string& path) {
         const std::string name = std::filesystem::path(path).filename().string();
         std::filesystem::copy_file(path, Folder / name);
@@ -132,7 +132,10 @@ class MachineStateTest : public InTempFolder {
         ResetMachine();
         sound::ResetSound();
         sound::SoundEnabled = true;
-        AtReset = Save();
+        AtFrameEnd = [](int) { Running = 0; };
+        Running = 1;
+        c6502::RunCpu(c6502::Cpu);
+        AtStart = Save();
     }
 
     // Loads `record` and runs on from it, until `atFrameEnd` stops the run.
@@ -180,7 +183,7 @@ class MachineStateTest : public InTempFolder {
         s.HighPass440Out = s.LowPassOut = 0.2f;
     }
 
-    Record AtReset;
+    Record AtStart;
 };
 
 // Each image with each K, the frames after which the state is taken: 1,
@@ -207,7 +210,7 @@ TEST_P(EveryImage, StoppedSavedAndLoadedGoesOnAsTheRunNeverStopped) {
 
     Seen = {};
     HoldPads(0);
-    RunFrom(AtReset, [](int frame) {
+    RunFrom(AtStart, [](int frame) {
         HoldPads(frame + 1);
         if (frame == Frames - 1) Running = 0;
     });
@@ -216,7 +219,7 @@ TEST_P(EveryImage, StoppedSavedAndLoadedGoesOnAsTheRunNeverStopped) {
 
     Seen = {};
     HoldPads(0);
-    RunFrom(AtReset, [](int frame) {
+    RunFrom(AtStart, [](int frame) {
         HoldPads(frame + 1);
         if (frame == SplitFrame - 1) Running = 0;
     });
@@ -246,10 +249,10 @@ TEST_P(EveryImage, LoadedInTheRunRepeatsWhatFollowedTheSave) {
     static Record atSplit, firstEnd, secondEnd, reloaded;
     static Digests first;
     static const Record* other;
-    other = &AtReset;
+    other = &AtStart;
     Seen = {};
     HoldPads(0);
-    RunFrom(AtReset, [this](int frame) {
+    RunFrom(AtStart, [this](int frame) {
         // From frame N on the frames of the first pass are played again.
         HoldPads(frame + 1 < Frames ? frame + 1 : frame + 1 - Repeat);
         if (frame == SplitFrame - 1) {
@@ -408,7 +411,7 @@ TEST_F(MachineStateTest, RefusedRecordsChangeNothing) {
     // the frame's writes queued.
     Insert(std::string(VOBIX_CART_DIR) + "/demo.nes");
     static Record valid;
-    RunFrom(AtReset, [](int frame) {
+    RunFrom(AtStart, [](int frame) {
         if (sound::Sound.QueueSize > 0 || frame == 600) {
             valid = Save();
             Running = 0;
@@ -445,9 +448,9 @@ TEST_F(MachineStateTest, RefusedRecordsChangeNothing) {
         {changed(valid, 12, {static_cast<uint8_t>(valid[12] ^ 1)}), StateFault::OtherImage, "CRC"},
         {changed(valid, 23, {0xF0, 0xFF, 0xFF, 0xFF}), StateFault::BadValue, "Cycles -16"},
         {changed(valid, 36, {0x01, 0x04, 0, 0}), StateFault::BadValue, "MirrorMask $401"},
-        {changed(valid, 44, {244, 0, 0, 0}), StateFault::BadValue, "line 244"},
+        {changed(valid, 44, {239, 0, 0, 0}), StateFault::BadValue, "line 239"},
         {changed(valid, 48, {0xFF, 0xFF, 0xFF, 0xFF}), StateFault::BadValue, "first line -1"},
-        {changed(valid, 64, {1}), StateFault::BadValue, "split at line 240"},
+        {changed(valid, 64, {1}), StateFault::BadValue, "a split frame"},
         {changed(valid, 65, {c6502::LineStop}), StateFault::BadValue, "line code stop"},
         {changed(valid, 66, {6}), StateFault::BadValue, "page source 6"},
         {changed(valid, 66, {4}), StateFault::BadValue, "PPU memory as a CPU page"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct StateImage {
     std::string Name; // a test name: letters, digits and _
     std::string Path; // empty: the shared images are missing
 };
+
+// Test parameters print as their names.
+inline void PrintTo(const StateImage& image, std::ostream* out) { *out << image.Name; }
 
 inline std::vector<StateImage> StateImages() {
     std::vector<StateImage> images;

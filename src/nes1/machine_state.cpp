@@ -24,6 +24,8 @@ constexpr uint8_t Magic[4] = {'V', 'X', 'S', 'T'};
 
 // The largest FrameSkip there is: FrameSkipCount counts down from it.
 constexpr int32_t MaxFrameSkip = 2;
+// The line records are taken at.
+constexpr int32_t RecordLine = 240;
 // The longest instruction's cycles: a line's budget ends at most this far
 // below 1.
 constexpr int32_t LongestInstruction = 7;
@@ -80,15 +82,14 @@ template <typename F> void Ppu(F& f) {
     f.Int(Mirroring, 0, 1);
 }
 
-// Lines are drawn from FirstPendingLine on, never past row 239; the frame
-// is split only before line 238.
+// A record is of line 240, where no frame is being split.
 template <typename F> void Driver(F& f) {
-    const int32_t line = f.Int(CurrentLine, 0, 243);
+    f.Int(CurrentLine, RecordLine, RecordLine);
     f.Int(FirstPendingLine, 0, 239);
     f.Int(Sprite0Line, 0, 255 + 8);
     f.Int(FrameSkipCount, 0, MaxFrameSkip);
     f.Int(DefaultLineResult, 0, 1);
-    f.Require(!f.Int(LineSplits, 0, 1) || line <= 237);
+    f.Int(LineSplits, 0, 0);
     f.Int(LineResult, c6502::LineGoOn, c6502::LineNmi);
 }
 

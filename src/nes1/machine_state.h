@@ -4,16 +4,17 @@
 // one place that knows the whole machine: the state files, and whatever
 // keeps states (slots, a rewind history), use only it.
 //
-// A record is taken and loaded between two lines, where the scanline driver
-// has reported its line (at line 240, during the message processing, or
-// after the run stopped there): it holds the code that line ended with
-// (LineResult), and a machine loaded outside a run goes on with
+// A record is taken and loaded at line 240, once the scanline driver has
+// reported the line (during the message processing there, or after the run
+// stopped there): it holds the code that line ended with (LineResult), and
+// a machine loaded outside a run goes on with
 // c6502::RunCpuAfterLine(Cpu, LineResult), taking the NMI a stop took the
-// place of. Not in it: what comes with the image (the ROM buffers, the
-// board and its handlers, bank counts, ChrBankMask: a record is refused
-// for any other image), the settings (FrameSkip, the pad keys, whether
-// sound is made), the run flag, the frame's pixels (rows are drawn and
-// presented within the frame; at line 240 nothing drawn is pending), and
+// place of. Only there is it whole: the frame's pixels are not in it, and
+// at line 240 every row the next presented frame shows is still to be
+// drawn (a record of any other line is refused). Also not in it: what comes
+// with the image (the ROM buffers, the board and its handlers, bank counts,
+// ChrBankMask: a record is refused for any other image), the settings
+// (FrameSkip, the pad keys, whether sound is made), the run flag and
 // CyclesPerLine.
 //
 // Layout, little-endian, every field at a fixed place (sizes in bytes;

@@ -22,6 +22,8 @@
 namespace nes1 {
 
 template <typename T> using StateLimit = std::type_identity_t<T>;
+// The unsigned integer as wide as a float or double, whose bits it carries.
+template <typename R> using Bits = std::conditional_t<sizeof(R) == 4, uint32_t, uint64_t>;
 
 class StateWriter {
   public:
@@ -38,12 +40,8 @@ class StateWriter {
         Put(uint8_t{field});
         return field;
     }
-    float Real(float& field) {
-        Put(std::bit_cast<uint32_t>(field));
-        return field;
-    }
-    double Real(double& field) {
-        Put(std::bit_cast<uint64_t>(field));
+    template <typename R> R Real(R& field, StateLimit<R>, StateLimit<R>) {
+        Put(std::bit_cast<Bits<R>>(field));
         return field;
     }
     void Bytes(uint8_t* data, size_t size) {
@@ -103,19 +101,17 @@ class StateChecker : public StateSource {
         Require(value <= 1);
         return value != 0;
     }
-    float Real(float&) { return Finite(std::bit_cast<float>(Get<uint32_t>())); }
-    double Real(double&) { return Finite(std::bit_cast<double>(Get<uint64_t>())); }
+    // A level: finite and within its range.
+    template <typename R> R Real(R&, StateLimit<R> min, StateLimit<R> max) {
+        const R value = std::bit_cast<R>(Get<Bits<R>>());
+        Require(std::isfinite(value) && value >= min && value <= max);
+        return std::isfinite(value) ? std::clamp(value, min, max) : min;
+    }
     void Bytes(uint8_t*, size_t size) { At += size; }
     void Unused(size_t size) { At += size; }
     void Require(bool holds) { Ok = Ok && holds; }
 
     bool Ok = true;
-
-  private:
-    template <typename R> R Finite(R value) {
-        Require(std::isfinite(value));
-        return std::isfinite(value) ? value : R{0};
-    }
 };
 
 // Used only on a record the checker has passed.
@@ -130,8 +126,9 @@ class StateReader : public StateSource {
         return field = GetInt<T>();
     }
     bool Flag(bool& field) { return field = Get<uint8_t>() != 0; }
-    float Real(float& field) { return field = std::bit_cast<float>(Get<uint32_t>()); }
-    double Real(double& field) { return field = std::bit_cast<double>(Get<uint64_t>()); }
+    template <typename R> R Real(R& field, StateLimit<R>, StateLimit<R>) {
+        return field = std::bit_cast<R>(Get<Bits<R>>());
+    }
     void Bytes(uint8_t* data, size_t size) {
         std::memcpy(data, At, size);
         At += size;

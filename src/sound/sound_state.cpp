@@ -21,6 +21,10 @@ constexpr int32_t FiveStepLength = 37282;
 constexpr int32_t FewestFrameCycles = 29780;
 constexpr int32_t FewestFrameSamples = MaxFrameSamples - 1;
 constexpr int64_t RemainderLimit = 600988;
+// Levels: the mix is 0 to about 1.0, the filters' values within a few times
+// that; a sample's sum is its level times the frame's cycles.
+constexpr float MixLimit = 4;
+constexpr float FilterLimit = 16;
 constexpr size_t MixSize = 4;
 constexpr size_t WriteSize = 7;
 
@@ -103,9 +107,9 @@ template <typename F> void Unit(F& f, TSound& s) {
     f.Int(s.SampleRemainder, 0, RemainderLimit - 1);
     f.Int(s.Now, 0, cycles);
     const int32_t made = f.Int(s.NextSample, 0, samples);
-    f.Real(s.Sum);
+    f.Real(s.Sum, 0.0, double{MixLimit} * cycles);
     for (int32_t i = 0; i < made; ++i)
-        f.Real(s.Mix[i]);
+        f.Real(s.Mix[i], 0, MixLimit);
     f.Unused((MaxFrameSamples - made) * MixSize);
 
     const int32_t queued = f.Int(s.QueueSize, 0, QueueCapacity);
@@ -119,11 +123,11 @@ template <typename F> void Unit(F& f, TSound& s) {
     }
     f.Unused((QueueCapacity - queued) * WriteSize);
 
-    f.Real(s.HighPass90In);
-    f.Real(s.HighPass90Out);
-    f.Real(s.HighPass440In);
-    f.Real(s.HighPass440Out);
-    f.Real(s.LowPassOut);
+    f.Real(s.HighPass90In, -FilterLimit, FilterLimit);
+    f.Real(s.HighPass90Out, -FilterLimit, FilterLimit);
+    f.Real(s.HighPass440In, -FilterLimit, FilterLimit);
+    f.Real(s.HighPass440Out, -FilterLimit, FilterLimit);
+    f.Real(s.LowPassOut, -FilterLimit, FilterLimit);
 }
 
 } // namespace

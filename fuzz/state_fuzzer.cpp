@@ -1,0 +1,110 @@
+// A state slot file loaded at line 240 of the first frame as "FRAME
+// state-load 1" does, with the demo cartridge inserted and sound made. The
+// input's first byte says what the file is: even, the rest of the input,
+// any bytes; odd, the record the machine would save there with the input's
+// bytes from the fifth on in place of its own from the place bytes 1-3 give
+// (so that changes reach the few hundred bytes of registers and counters
+// as often as the arrays). A refused record changes nothing the record
+// holds; an accepted one is saved back as itself (but for the bytes past
+// the queue's and the mix's ends, which carry nothing and are saved as
+// zeros), and the machine runs on from it for two frames.
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz_machine.h"
+#include "main/state_file.h"
+#include "nes1/cartridge.h"
+#include "nes1/machine_state.h"
+#include "platform/headless.h"
+#include "sound/sound.h"
+
+namespace {
+
+constexpr int Frames = 3;
+
+using Record = std::vector<uint8_t>;
+
+Record Save() {
+    Record record(nes1::MachineStateSize);
+    nes1::SaveMachineState(
+        std::span<uint8_t, nes1::MachineStateSize>(record.data(), record.size()));
+    return record;
+}
+
+uint32_t WordAt(const Record& r, size_t offset) {
+    return uint32_t{r[offset]} | uint32_t{r[offset + 1]} << 8 | uint32_t{r[offset + 2]} << 16 |
+           uint32_t{r[offset + 3]} << 24;
+}
+
+// The input as the machine saves it again: the mix past NextSample and the
+// queue past QueueSize zero (sound/sound_state.h gives the places).
+Record AsSavedAgain(const uint8_t* data, size_t size) {
+    Record r(data, data + size);
+    const size_t sound = nes1::MachineStateSoundOffset;
+    const size_t made = WordAt(r, sound + 128), queued = WordAt(r, sound + 3336);
+    std::fill(r.begin() + static_cast<ptrdiff_t>(sound + 140 + 4 * made),
+              r.begin() + static_cast<ptrdiff_t>(sound + 140 + 4 * sound::MaxFrameSamples), 0);
+    std::fill(r.begin() + static_cast<ptrdiff_t>(sound + 3344 + 7 * queued),
+              r.begin() + static_cast<ptrdiff_t>(sound + 3344 + 7 * sound::QueueCapacity), 0);
+    return r;
+}
+
+const uint8_t* Input = nullptr;
+size_t InputSize = 0;
+
+Record SlotFile(const Record& machine) {
+    if (InputSize < 4 || (Input[0] & 1) == 0)
+        return Record(Input + std::min<size_t>(InputSize, 1), Input + InputSize);
+    Record file = machine;
+    const size_t at = (Input[1] | Input[2] << 8 | Input[3] << 16) % file.size();
+    std::copy_n(Input + 4, std::min(InputSize - 4, file.size() - at), file.begin() + at);
+    return file;
+}
+
+void EndOfFrame(int frame) {
+    if (frame != 0) return;
+    const Record before = Save();
+    const Record file = SlotFile(before);
+    fuzz::WriteInput("game.state1", file.data(), file.size());
+    if (!mainwin::LoadStateSlot(1)) {
+        if (Save() != before) fuzz::Fail("a refused state changed the machine");
+        if (platform::headless::Messages().empty()) fuzz::Fail("a refused state was not reported");
+        platform::headless::ClearMessages();
+        return;
+    }
+    const Record loaded = Save();
+    if (loaded != AsSavedAgain(file.data(), file.size()))
+        fuzz::Fail("a state is not saved as loaded");
+    if (nes1::LoadMachineState(loaded) != nes1::StateFault::None || Save() != loaded)
+        fuzz::Fail("a saved state does not load as itself");
+    if (!platform::headless::Messages().empty()) fuzz::Fail("a loaded state gave a message");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::SetUpOnce();
+    const fuzz::InWorkFolder inFolder;
+    const std::vector<uint8_t> image = fuzz::ReadBack(VOBIX_STATE_IMAGE);
+    if (image.empty()) fuzz::Fail("cannot read " VOBIX_STATE_IMAGE);
+    fuzz::WriteInput("game.nes", image.data(), image.size());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzz::InWorkFolder inFolder;
+    fuzz::ResetState();
+    if (!nes1::LoadInesImage("game.nes") || !nes1::InsertCartridge())
+        fuzz::Fail("the cartridge was refused");
+    Input = data;
+    InputSize = size;
+    sound::ResetSound();
+    sound::SoundEnabled = true;
+    fuzz::RunFrames(Frames, EndOfFrame);
+    sound::SoundEnabled = false;
+    nes1::PowerOff();
+    return 0;
+}
