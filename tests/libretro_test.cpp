@@ -418,19 +418,26 @@ TEST_F(LibretroCore, StateLoadedGoesOnAsTheMachineDid) {
         SCOPED_TRACE(image);
         const std::vector<uint8_t> bytes = ReadBytes(image);
         ASSERT_TRUE(LoadGame(TheCore, bytes, image));
-        RecordCalls(TheCore, 150, 0);
         const size_t size = TheCore.SerializeSize();
         EXPECT_EQ(size, size_t(nes1::MachineStateSize));
         std::vector<uint8_t> state(size);
+        // States are taken between frames: none before the first.
+        EXPECT_FALSE(TheCore.Serialize(state.data(), state.size()));
+        RecordCalls(TheCore, 150, 0);
         ASSERT_TRUE(TheCore.Serialize(state.data(), state.size()));
         const Calls first = RecordCalls(TheCore, 100, 150);
         ASSERT_TRUE(TheCore.Unserialize(state.data(), state.size()));
         EXPECT_TRUE(RecordCalls(TheCore, 100, 150) == first);
         TheCore.UnloadGame();
+        // Loaded into the game just loaded, before its first frame, as a
+        // front end loads the state of the last session.
         ASSERT_TRUE(LoadGame(TheCore, bytes, image));
-        RecordCalls(TheCore, 3, 0);
         ASSERT_TRUE(TheCore.Unserialize(state.data(), state.size()));
         EXPECT_TRUE(RecordCalls(TheCore, 100, 150) == first);
+        TheCore.Reset();
+        EXPECT_FALSE(TheCore.Serialize(state.data(), state.size()));
+        RecordCalls(TheCore, 1, 0);
+        EXPECT_TRUE(TheCore.Serialize(state.data(), state.size()));
 
         if (!otherGame.empty()) {
             Front.Log.clear();

@@ -42,6 +42,9 @@ retro_input_poll_t InputPoll = nullptr;
 retro_input_state_t InputState = nullptr;
 
 bool Loaded = false;
+// A state is taken at the end of a frame: none before the first frame of a
+// game just loaded or reset.
+bool FrameEnded = false;
 bool CanDupe = false;
 CoreOptions Options;
 
@@ -76,11 +79,13 @@ void ResetGlobals() {
     SampleFrames = 0;
     Options = {};
     Loaded = false;
+    FrameEnded = false;
 }
 
 // What "Load Rom" does: the machine reset, the sound from silence, and the
 // frame skip of the options in force again.
 void StartGame() {
+    FrameEnded = false;
     nes1::ResetMachine();
     sound::ResetSound();
     ApplyOptions(Options);
@@ -220,6 +225,7 @@ RETRO_API void retro_run() {
     nes1::Running = 1;
     c6502::RunCpuAfterLine(c6502::Cpu, nes1::LineResult);
     nes1::Running = 0;
+    FrameEnded = true;
 
     // A skipped frame hands over no new picture, or the last one again
     // where the front end cannot repeat it itself.
@@ -235,7 +241,7 @@ RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
 RETRO_API size_t retro_serialize_size() { return nes1::MachineStateSize; }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
-    if (!Loaded || !data || size < nes1::MachineStateSize) return false;
+    if (!FrameEnded || !data || size < nes1::MachineStateSize) return false;
     nes1::SaveMachineState(std::span<uint8_t, nes1::MachineStateSize>(static_cast<uint8_t*>(data),
                                                                       nes1::MachineStateSize));
     return true;
@@ -245,7 +251,10 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (!Loaded || !data) return false;
     const nes1::StateFault fault =
         nes1::LoadMachineState(std::span(static_cast<const uint8_t*>(data), size));
-    if (fault == nes1::StateFault::None) return true;
+    if (fault == nes1::StateFault::None) {
+        FrameEnded = true;
+        return true;
+    }
     const std::string text =
         std::string("Error: the state was not loaded: ") + nes1::StateFaultText(fault);
     platform::libretro::Log(RETRO_LOG_ERROR, text.c_str());
