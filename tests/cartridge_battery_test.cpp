@@ -14,6 +14,7 @@
 #include "cart_image.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
+#include "platform/file_io.h"
 #include "platform/headless.h"
 #include "test_files.h"
 
@@ -165,6 +166,9 @@ TEST_F(BatteryTest, UnloadEmptiesTheSlot) {
     CpuRam[CpuRamSize - 1] = 2;
     PpuMem[PpuMemSize - 1] = 3;
     SpriteRam[7] = 4;
+    IoRegs[0x15] = 5;
+    PpuRegs[PpuRegsSize - 1] = 6;
+    ScrollX = ScrollY = LatchedScrollX = LatchedScrollY = ScrollChanged = 7;
     ASSERT_TRUE(PowerOff());
     EXPECT_EQ(Running, 0);
     EXPECT_TRUE(std::all_of(CpuRam, CpuRam + CpuRamSize, [](uint8_t b) { return b == 0; }));
@@ -172,6 +176,10 @@ TEST_F(BatteryTest, UnloadEmptiesTheSlot) {
     EXPECT_TRUE(std::all_of(PpuMem, PpuMem + PpuMemSize, [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(
         std::all_of(SpriteRam, SpriteRam + SpriteRamSize, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(IoRegs, IoRegs + IoRegsSize, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(PpuRegs, PpuRegs + PpuRegsSize, [](uint8_t b) { return b == 0; }));
+    for (const uint8_t scroll : {ScrollX, ScrollY, LatchedScrollX, LatchedScrollY, ScrollChanged})
+        EXPECT_EQ(scroll, 0);
     for (int i = 0; i < PageCount; ++i) {
         EXPECT_EQ(CpuPages[i], EmptyPage.data()) << i;
         EXPECT_EQ(PpuPages[i], EmptyPage.data()) << i;
@@ -181,6 +189,28 @@ TEST_F(BatteryTest, UnloadEmptiesTheSlot) {
     EXPECT_FALSE(CartridgeInserted());
     EXPECT_EQ(RomFlags, 0x12); // the header fields stay
     EXPECT_EQ(ImageName, "game.nes");
+}
+
+// A front end that keeps save RAM itself: the battery file is neither read
+// nor locked nor written, save RAM starts cleared with the trainer in it.
+TEST_F(BatteryTest, InsertionWithoutBatteryFileTouchesNoFile) {
+    const std::vector<uint8_t> old = Numbered(32768, 0x31);
+    WriteFile("game.sav", old);
+    ASSERT_TRUE(Load({.Prg = 2, .Chr = 1, .Flags = BatteryBit | TrainerBit}));
+    ASSERT_TRUE(InsertCartridgeWithoutBatteryFile());
+    EXPECT_TRUE(CartridgeInserted());
+    EXPECT_FALSE(InsertCartridgeWithoutBatteryFile()); // already inserted
+    EXPECT_EQ(SaveRam[0], 0);
+    EXPECT_EQ(SaveRam[0x1000], TrainerPattern(0));
+    EXPECT_EQ(CpuFetch(0x6000), 0); // the battery flag's fetchable window
+    int fd = -1;
+    EXPECT_EQ(platform::LockFile("game.sav", fd), platform::LockResult::Locked);
+    ::close(fd);
+    PlayGame(0x77);
+    ASSERT_TRUE(PowerOff());
+    EXPECT_EQ(ReadFile("game.sav"), old);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(SaveFiles(), std::vector<std::string>{"game.sav"});
 }
 
 // Loading into a slot that still holds a cartridge saves that cartridge's

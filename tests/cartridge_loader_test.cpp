@@ -237,6 +237,38 @@ TEST_F(LoaderTest, UnreadableFilesAreReportedWithTheSystemError) {
     }
 }
 
+// An image handed over as bytes is read as the file holding them is: the
+// same result, message, header fields and buffers, whole or cut short.
+TEST_F(LoaderTest, BytesAreReadAsTheFileHoldingThem) {
+    const std::vector<uint8_t> image =
+        MakeImage({.Prg = 2, .Chr = 1, .Mapper = 4, .Flags = TrainerBit | MirrorBit});
+    for (const size_t size : {size_t{0}, size_t{2}, size_t{3}, size_t{16}, size_t{16 + 300},
+                              size_t{16 + 512 + 20000}, image.size() - 1, image.size()}) {
+        const std::vector<uint8_t> bytes(image.begin(), image.begin() + long(size));
+        WriteFile("cut.nes", bytes);
+        PowerOff();
+        platform::headless::ClearMessages();
+        const bool fromFile = LoadInesImage("cut.nes");
+        const auto fileMessages = Messages();
+        const std::vector<uint8_t> filePrg = PrgRom, fileChr = ChrRom;
+        const std::vector<uint8_t> fileTrainer(Trainer, Trainer + TrainerSize);
+        const std::vector<uint8_t> fileHeader(InesHeader, InesHeader + InesHeaderSize);
+        PowerOff();
+        std::memset(InesHeader, 0, InesHeaderSize);
+        platform::headless::ClearMessages();
+        EXPECT_EQ(LoadInesImage(bytes.data(), bytes.size(), "cut.nes"), fromFile) << size;
+        ASSERT_EQ(Messages().size(), fileMessages.size()) << size;
+        for (size_t i = 0; i < Messages().size(); ++i)
+            EXPECT_EQ(Messages()[i].Text, fileMessages[i].Text) << size;
+        EXPECT_EQ(ImageName, "cut.nes");
+        EXPECT_EQ(PrgRom, filePrg) << size;
+        EXPECT_EQ(ChrRom, fileChr) << size;
+        EXPECT_EQ(std::vector<uint8_t>(Trainer, Trainer + TrainerSize), fileTrainer) << size;
+        EXPECT_EQ(std::vector<uint8_t>(InesHeader, InesHeader + InesHeaderSize), fileHeader)
+            << size;
+    }
+}
+
 // The 512 trainer bytes are not program ROM; insertion copies them to
 // $7000-$71FF after the battery file was read.
 TEST_F(LoaderTest, TrainerIsSkippedAndCopiedToSaveRam) {

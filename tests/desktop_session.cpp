@@ -210,6 +210,11 @@ bool Session::Launch(const std::vector<std::string>& args, const std::string& fo
                      const std::vector<std::string>& env, int errorFd) {
     std::vector<std::string> command = {VOBIX_BINARY};
     command.insert(command.end(), args.begin(), args.end());
+    return LaunchCommand(command, folder, env, errorFd);
+}
+
+bool Session::LaunchCommand(const std::vector<std::string>& command, const std::string& folder,
+                            const std::vector<std::string>& env, int errorFd) {
     ProgramPid = Spawn(command, folder, Home + "/vobix.log", env, errorFd);
     return ProgramPid > 0;
 }

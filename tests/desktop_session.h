@@ -45,6 +45,10 @@ class Session {
     // standard error there too unless `errorFd` names another descriptor.
     bool Launch(const std::vector<std::string>& args, const std::string& folder,
                 const std::vector<std::string>& env = {}, int errorFd = -1);
+    // The same for another program: `command` is its path (or name on
+    // PATH) and arguments.
+    bool LaunchCommand(const std::vector<std::string>& command, const std::string& folder,
+                       const std::vector<std::string>& env = {}, int errorFd = -1);
     pid_t Program() const { return ProgramPid; }
     // Waits for the program to end; its exit status, or -1 on a signal or
     // when it does not end in time.

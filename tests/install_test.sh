@@ -3,7 +3,8 @@
 # the program, the desktop entry (desktop-file-validate passes without a
 # remark), the three icons at their sizes with transparency, and the manual
 # page (man renders it without warnings and names every option of the
-# README's command line). Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# README's command line), and the libretro core with its info file.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
 # Exits 77 (skipped) where desktop-file-validate or man is missing.
 set -euo pipefail
 build=$1
@@ -77,6 +78,25 @@ if [ -f "$page" ]; then
   done
 else
   fail "share/man/man6/vobix.6 is not installed"
+fi
+
+# The libretro core where front ends look: the library and its info file.
+core=$prefix/lib/libretro/vobix_libretro.so
+if [ -f "$core" ]; then
+  nm -D --defined-only "$core" | grep -q ' retro_run$' || fail "the installed core has no retro_run"
+  extra=$(nm -D --defined-only "$core" | awk '$2 == "T" && $3 !~ /^retro_/ { print $3 }')
+  [ -z "$extra" ] || fail "the installed core exports more than retro_*: $extra"
+else
+  fail "lib/libretro/vobix_libretro.so is not installed"
+fi
+info=$prefix/share/libretro/info/vobix_libretro.info
+if [ -f "$info" ]; then
+  for line in 'display_name = "Vobix"' 'supported_extensions = "nes"' 'savestate = "true"' \
+    'savestate_features = "deterministic"'; do
+    grep -qxF "$line" "$info" || fail "the info file has no line '$line'"
+  done
+else
+  fail "share/libretro/info/vobix_libretro.info is not installed"
 fi
 
 [ "$failures" -eq 0 ] || exit 1

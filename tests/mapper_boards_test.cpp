@@ -355,6 +355,23 @@ TEST_F(BoardTest, CommandBoardSelectionClearsTheCounter) {
     EXPECT_EQ(DefaultLineResult, 0);
 }
 
+// A new cartridge finds its board's registers clear, whatever the last one
+// left: mapper 4's command, mapper 18's half-loaded nibbles.
+TEST_F(BoardTest, SelectionClearsTheRegistersTheLastCartridgeLeft) {
+    Run({
+        {"4: a value before any command goes to command 0",
+         Board(4),
+         {{0x8000, 6}, {0x8001, 3}, {0x8000, 7}},
+         {3, 1, 14, 15},
+         Chr8(0)},
+        {"18: the other nibble is 0", Board(18, 16), {{0x8001, 0x01}}, {16, 1, 30, 31}, Chr8(0)},
+    });
+    Run({
+        {"4 again", Board(4), {{0x8001, 2}}, {0, 1, 14, 15}, {2, 3, 2, 3, 4, 5, 6, 7}},
+        {"18 again", Board(18, 16), {{0x8000, 0x03}}, {3, 1, 30, 31}, Chr8(0)},
+    });
+}
+
 TEST_F(BoardTest, AddressDecodedBoards) {
     const std::array<int, 4> Nine = {0, 13, 14, 15};
     Run({

@@ -48,8 +48,9 @@ void RaiseInterrupt(TCpu6502& cpu, uint8_t kind);
 void RunCpu(TCpu6502& cpu);
 // RunCpu entered as the loop goes on after the scanline driver returned
 // `result` (LineGoOn, LineIrq or LineNmi): a full line's budget, the
-// interrupt, then the lines. A machine loaded from a state record outside a
-// run goes on so, from the code its line ended with.
+// interrupt, then the lines. A run stopped at line 240, or a machine loaded
+// from a state record outside a run, goes on so, from the code its line
+// ended with.
 void RunCpuAfterLine(TCpu6502& cpu, uint8_t result);
 
 // Called by RunCpu before each instruction with the registers as they are

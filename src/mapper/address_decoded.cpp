@@ -4,6 +4,9 @@
 //
 // The mirroring bits of mappers 9, 10, 15 and 33 mean 0 = vertical,
 // 1 = horizontal, the opposite of the header's bit that SetMirroring takes.
+#include <algorithm>
+#include <iterator>
+
 #include "mapper/boards.h"
 #include "mapper/mapper.h"
 #include "nes1/cartridge.h"
@@ -79,6 +82,8 @@ void Mapper16Write(uint16_t addr, uint8_t value) {
     else if (reg == 8)
         MapPrg16(0x8000, value);
 }
+
+void Mapper18Init() { std::fill(std::begin(NibbleRegs), std::end(NibbleRegs), 0); }
 
 void Mapper18Write(uint16_t addr, uint8_t value) {
     struct Decode {

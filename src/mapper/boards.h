@@ -45,6 +45,7 @@ void Mapper10Write(uint16_t addr, uint8_t value);
 void Mapper15Init();
 void Mapper15Write(uint16_t addr, uint8_t value);
 void Mapper16Write(uint16_t addr, uint8_t value);
+void Mapper18Init();
 void Mapper18Write(uint16_t addr, uint8_t value);
 void Mapper19Write(uint16_t addr, uint8_t value);
 void Mapper21Write(uint16_t addr, uint8_t value); // mapper 22 too

@@ -72,7 +72,7 @@ constexpr Board Boards[] = {
     {15, Mapper15Init, Mapper15Write},
     {16, nullptr, Mapper16Write},
     {17, nullptr, IgnoreWrite},
-    {18, nullptr, Mapper18Write},
+    {18, Mapper18Init, Mapper18Write},
     {19, nullptr, Mapper19Write},
     {21, nullptr, Mapper21Write},
     {22, nullptr, Mapper21Write},

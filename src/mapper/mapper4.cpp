@@ -59,7 +59,7 @@ void WriteBankData(uint8_t v) {
 
 } // namespace
 
-void Mapper4Init() { IrqLatch = IrqCounter = IrqReload = IrqEnabled = 0; }
+void Mapper4Init() { BankCommand = IrqLatch = IrqCounter = IrqReload = IrqEnabled = 0; }
 
 void Mapper4Write(uint16_t addr, uint8_t value) {
     switch (addr) {

@@ -17,6 +17,7 @@
 #include "nes1/cartridge.h"
 #include "nes1/file_io.h"
 #include "nes1/memory.h"
+#include "nes1/ppu.h"
 #include "platform/platform.h"
 
 namespace nes1 {
@@ -37,6 +38,18 @@ void Unlock() {
 bool Report(const FileResult& result) {
     if (!result.Ok) platform::ShowMessage(result.Error, "Error");
     return result.Ok;
+}
+
+// The insertion after save RAM has its contents: the trainer, the fixed
+// pages and the board.
+bool MapCartridge(const std::string& batteryFile) {
+    if (RomFlags & 2) CpuPages[3] = SaveRam;
+    if (RomFlags & 4) std::memcpy(SaveRam + (TrainerAddress - 0x6000), Trainer, TrainerSize);
+    CpuPages[0] = CpuRam;
+
+    Inserted = true;
+    BatteryFile = batteryFile;
+    return mapper::SelectMapper(static_cast<uint32_t>(MapperNumber));
 }
 
 } // namespace
@@ -60,7 +73,6 @@ bool InsertCartridge() {
 
     std::string batteryFile;
     if (RomFlags & 2) {
-        CpuPages[3] = SaveRam;
         batteryFile = platform::AbsolutePath(BatteryFileName());
         if (platform::IsFolder(batteryFile)) {
             platform::ShowMessage(batteryFile + " is a folder, not a battery file", "Error");
@@ -78,12 +90,12 @@ bool InsertCartridge() {
             }
         }
     }
-    if (RomFlags & 4) std::memcpy(SaveRam + (TrainerAddress - 0x6000), Trainer, TrainerSize);
-    CpuPages[0] = CpuRam;
+    return MapCartridge(batteryFile);
+}
 
-    Inserted = true;
-    BatteryFile = batteryFile;
-    return mapper::SelectMapper(static_cast<uint32_t>(MapperNumber));
+bool InsertCartridgeWithoutBatteryFile() {
+    if (PrgRom.empty() || Inserted) return false;
+    return MapCartridge("");
 }
 
 bool UnloadCartridge() {
@@ -96,6 +108,9 @@ bool UnloadCartridge() {
     std::memset(SpriteRam, 0, SpriteRamSize);
     std::memset(SaveRam, 0, SaveRamSize);
     std::memset(CpuRam, 0, CpuRamSize);
+    std::memset(IoRegs, 0, IoRegsSize);
+    std::memset(PpuRegs, 0, PpuRegsSize);
+    ScrollX = ScrollY = ScrollChanged = LatchedScrollX = LatchedScrollY = 0;
     ClearPages();
     std::vector<uint8_t>().swap(PrgRom);
     std::vector<uint8_t>().swap(ChrRom);

@@ -46,6 +46,10 @@ inline size_t ChrDataSize() { return ChrRom.empty() ? 0 : ChrRom.size() - 1; }
 // cartridge is unloaded first). False, after a message, when the file cannot
 // be read, is not an iNES image or holds no program ROM.
 bool LoadInesImage(const std::string& path);
+// The same for an image handed over as its `size` bytes at `data`, the
+// contents of a file named `name` (no folder): what the loader accepts and
+// refuses, and how, is the same as for that file.
+bool LoadInesImage(const uint8_t* data, size_t size, const std::string& name);
 
 // The stem of an image's save files (battery, snapshot, state slots): the
 // name up to and including its first ".", or the whole name and a "." when
@@ -67,6 +71,10 @@ std::string BatteryFileName(const std::string& imageName = ImageName);
 // it, a message says so and BatteryInUse() is true.
 bool InsertCartridge();
 
+// The same for a front end that keeps the save RAM itself: no battery file
+// is read, locked or written; save RAM starts cleared (with the trainer).
+bool InsertCartridgeWithoutBatteryFile();
+
 // True from an insertion that found the battery file locked by another
 // program to the next unload, which then does not write the file.
 bool BatteryInUse();
@@ -77,7 +85,8 @@ bool CartridgeInserted();
 
 // Writes the battery file (only while a battery cartridge is inserted and the
 // file is not in use by another program) and unlocks it, then
-// zeroes the memories, empties the page tables and frees the ROM buffers.
+// zeroes the memories, the register bytes and the scroll, empties the page
+// tables and frees the ROM buffers.
 // When the file cannot be written: a message, false, and nothing else changes.
 bool UnloadCartridge();
 

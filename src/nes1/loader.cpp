@@ -4,10 +4,11 @@
 // byte 8), the 512 trainer bytes when flags 6 bit 2 is set, then PRG count x
 // 16 KB of program ROM and CHR count x 8 KB of character ROM. Anything after
 // that is not read. A file that ends early is no error: what it lacks reads 0,
-// and a message says how much is missing.
-#include <cerrno>
+// and a message says how much is missing. A file is read whole (up to the
+// largest image a header can describe) and its bytes decoded as an image
+// handed over in memory is.
+#include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
 #include "nes1/cartridge.h"
 #include "nes1/crc32.h"
@@ -36,22 +37,34 @@ bool Refuse(const std::string& text) {
     return false;
 }
 
-bool RefuseWithSystemError(const std::string& path) {
-    return Refuse(path + ": " + std::strerror(errno));
-}
+// The largest image the header can describe: what follows is never read.
+constexpr size_t MaxImageSize =
+    InesHeaderSize + TrainerSize + size_t{255} * PrgBankSize + size_t{255} * ChrBankSize;
 
-void FreeBuffers() {
-    std::vector<uint8_t>().swap(PrgRom);
-    std::vector<uint8_t>().swap(ChrRom);
-}
+// Takes up to `size` bytes from the image into `buffer`; what the image
+// lacks stays as it was.
+struct ImageReader {
+    const uint8_t* Data;
+    size_t Size;
+    size_t Offset = 0;
 
-// Steps 2 on of LoadInesImage, on the open file.
-bool LoadFrom(int fd, const std::string& path) {
-    // A short file replaces only the header bytes it has; the checks and the
-    // decode look only at bytes from this file, the missing ones count as 0.
+    size_t Take(uint8_t* buffer, size_t size) {
+        const size_t count = std::min(size, Size - Offset);
+        if (count > 0) std::memcpy(buffer, Data + Offset, count);
+        Offset += count;
+        return count;
+    }
+};
+
+} // namespace
+
+bool LoadInesImage(const uint8_t* data, size_t size, const std::string& name) {
+    ImageName = name;
+    ImageReader image{data, size};
+    // A short image replaces only the header bytes it has; the checks and
+    // the decode look only at bytes from the image, the missing ones count as 0.
     uint8_t header[InesHeaderSize] = {};
-    size_t count = 0;
-    if (!ReadUpTo(fd, header, InesHeaderSize, count)) return RefuseWithSystemError(path);
+    const size_t count = image.Take(header, InesHeaderSize);
     std::memcpy(InesHeader, header, count);
 
     if (count < 3 || std::memcmp(header, "NES", 3) != 0) return Refuse("Unknown file format");
@@ -70,48 +83,34 @@ bool LoadFrom(int fd, const std::string& path) {
     PrgRom.assign(static_cast<size_t>(PrgBankCount) * PrgBankSize + 1, 0);
     ChrRom.assign(static_cast<size_t>(ChrBankCount) * ChrBankSize + 1, 0);
     std::memset(Trainer, 0, TrainerSize);
-
-    // A file that ends early is read as far as it goes; a message says how
-    // much it lacks. The CRC runs on over each piece as it comes, as far as
-    // the file reached.
+    // What the image lacks is counted for the message.
     size_t missing = InesHeaderSize - count;
-    uint32_t crc = Crc32(header, count);
-    const auto readPart = [&](uint8_t* into, size_t size) {
-        size_t got = 0;
-        if (!ReadUpTo(fd, into, size, got)) return false;
-        missing += size - got;
-        crc = Crc32(into, got, crc);
-        return true;
+    const auto take = [&](uint8_t* buffer, size_t size) {
+        missing += size - image.Take(buffer, size);
     };
-    const bool read = ((RomFlags & 4) == 0 || readPart(Trainer, TrainerSize)) &&
-                      readPart(PrgRom.data(), PrgDataSize()) &&
-                      readPart(ChrRom.data(), ChrDataSize());
-    if (!read) {
-        const bool result = RefuseWithSystemError(path);
-        FreeBuffers();
-        return result;
-    }
+    if (RomFlags & 4) take(Trainer, TrainerSize);
+    take(PrgRom.data(), PrgDataSize());
+    take(ChrRom.data(), ChrDataSize());
     if (missing > 0)
         platform::ShowMessage(ImageName + " is " + std::to_string(missing) +
                                   (missing == 1 ? " byte" : " bytes") +
                                   " shorter than its header says",
                               "Vobix");
-    ImageCrc = crc;
+    ImageCrc = Crc32(data, image.Offset);
     return true;
 }
 
-} // namespace
-
 bool LoadInesImage(const std::string& path) {
     const size_t separator = path.find_last_of('/');
-    ImageName = separator == std::string::npos ? path : path.substr(separator + 1);
-
-    int fd = -1;
-    const FileResult opened = OpenRegularFile(path, fd);
-    if (!opened.Ok) return Refuse(opened.Error);
-    const bool loaded = LoadFrom(fd, path);
-    ::close(fd);
-    return loaded;
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    std::vector<uint8_t> file(MaxImageSize);
+    size_t count = 0;
+    const FileResult read = ReadFileInto(path, file.data(), file.size(), count);
+    if (!read.Ok) {
+        ImageName = name;
+        return Refuse(read.Error);
+    }
+    return LoadInesImage(file.data(), count, name);
 }
 
 } // namespace nes1

@@ -1,0 +1,59 @@
+// The core's options through the front end's variables.
+#include "libretro/options.h"
+
+#include <cstring>
+
+#include "nes1/scanline.h"
+
+namespace vobixretro {
+
+namespace {
+
+constexpr const char* FrameSkipKey = "vobix_frame_skip";
+constexpr const char* SoundFilterKey = "vobix_sound_filter";
+
+// The first value of each is the default.
+constexpr retro_variable Variables[] = {
+    {FrameSkipKey, "Frame skip (frames skipped after each shown one); 2|1|0"},
+    {SoundFilterKey, "Sound filter; flat|console"},
+    {nullptr, nullptr},
+};
+
+const char* Value(retro_environment_t environment, const char* key) {
+    retro_variable variable = {key, nullptr};
+    if (!environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable)) return nullptr;
+    return variable.value;
+}
+
+bool Is(const char* value, const char* text) { return value && std::strcmp(value, text) == 0; }
+
+// The sound unit has one output filter as yet, the console's: the choice
+// is read and kept, and changes nothing.
+void ApplySoundFilter(SoundFilter) {}
+
+} // namespace
+
+void DeclareOptions(retro_environment_t environment) {
+    environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(Variables));
+}
+
+CoreOptions ReadOptions(retro_environment_t environment) {
+    CoreOptions options;
+    const char* skip = Value(environment, FrameSkipKey);
+    if (Is(skip, "1")) options.FrameSkip = 1;
+    if (Is(skip, "0")) options.FrameSkip = 0;
+    if (Is(Value(environment, SoundFilterKey), "console")) options.Filter = SoundFilter::Console;
+    return options;
+}
+
+bool OptionsChanged(retro_environment_t environment) {
+    bool changed = false;
+    return environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed;
+}
+
+void ApplyOptions(const CoreOptions& options) {
+    nes1::FrameSkip = options.FrameSkip;
+    ApplySoundFilter(options.Filter);
+}
+
+} // namespace vobixretro

@@ -1,0 +1,30 @@
+// The core's options, as the front end shows them: vobix_frame_skip (2, the
+// default, 1 or 0 frames skipped after each presented one) and
+// vobix_sound_filter (flat, the default, or console).
+#pragma once
+
+#include <libretro.h>
+
+namespace vobixretro {
+
+enum class SoundFilter { Flat, Console };
+
+struct CoreOptions {
+    int FrameSkip = 2;
+    SoundFilter Filter = SoundFilter::Flat;
+};
+
+// Tells the front end the options and their values.
+void DeclareOptions(retro_environment_t environment);
+
+// The values the front end holds now; a missing or unknown value gives the default.
+CoreOptions ReadOptions(retro_environment_t environment);
+
+// Whether the front end reports a change since it was last asked.
+bool OptionsChanged(retro_environment_t environment);
+
+// Puts the options in force: the frame skip for the frames to come, the
+// filter for the sound to come.
+void ApplyOptions(const CoreOptions& options);
+
+} // namespace vobixretro

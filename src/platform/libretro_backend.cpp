@@ -1,0 +1,122 @@
+// The libretro back end.
+#include "platform/libretro_backend.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace platform::libretro {
+
+namespace {
+
+retro_input_poll_t InputPoll = nullptr;
+retro_input_state_t InputState = nullptr;
+retro_log_printf_t LogPrintf = nullptr;
+void (*FrameEnd)() = nullptr;
+
+uint32_t Pixels[FrameHeight][FrameWidth];
+bool Flipped = false;
+
+// The RetroPad button of each input state the pads read: the directions,
+// then buttons 1-4 (A, B, Select, Start).
+constexpr unsigned PadButtons[] = {
+    RETRO_DEVICE_ID_JOYPAD_UP,     RETRO_DEVICE_ID_JOYPAD_DOWN,  RETRO_DEVICE_ID_JOYPAD_LEFT,
+    RETRO_DEVICE_ID_JOYPAD_RIGHT,  RETRO_DEVICE_ID_JOYPAD_A,     RETRO_DEVICE_ID_JOYPAD_B,
+    RETRO_DEVICE_ID_JOYPAD_SELECT, RETRO_DEVICE_ID_JOYPAD_START,
+};
+
+void LibretroFlip() {
+    const uint32_t* colours = DXDIB.ColourTable;
+    for (int y = 0; y < FrameHeight; ++y)
+        for (int x = 0; x < FrameWidth; ++x)
+            Pixels[y][x] = colours[DXDIB.Pixels[y][x]];
+    Flipped = true;
+}
+
+void LibretroProcessMessages() {
+    if (FrameEnd) FrameEnd();
+}
+
+void LibretroUpdateInput() {
+    if (InputPoll) InputPoll();
+}
+
+bool LibretroKeyDown(int) { return false; }
+
+// Pad 1 is port 0, pad 2 port 1.
+uint64_t LibretroDeviceStates(int pad) {
+    if (!InputState || (pad != 1 && pad != 2)) return 0;
+    uint64_t states = 0;
+    for (unsigned state = 0; state < std::size(PadButtons); ++state)
+        if (InputState(static_cast<unsigned>(pad - 1), RETRO_DEVICE_JOYPAD, 0, PadButtons[state]))
+            states |= uint64_t{1} << state;
+    return states;
+}
+
+void LibretroShowMessage(const std::string& text, const std::string& caption) {
+    const std::string line = caption.empty() ? text : caption + ": " + text;
+    Log(caption == "Error" ? RETRO_LOG_ERROR : RETRO_LOG_WARN, line.c_str());
+}
+
+void LibretroSleep(uint32_t) {}
+Point LibretroCursorPos() { return {0, 0}; }
+bool LibretroHasFocus() { return true; }
+void LibretroActivate() {}
+bool LibretroOpenImageDialog(std::string&) { return false; }
+void LibretroGoFullScreen() {}
+void LibretroToggleFullScreen() {}
+void LibretroSetTitle(const std::string&) {}
+void LibretroExit(int) {}
+
+} // namespace
+
+void SetInput(retro_input_poll_t poll, retro_input_state_t state) {
+    InputPoll = poll;
+    InputState = state;
+}
+
+void SetLog(retro_log_printf_t log) { LogPrintf = log; }
+
+void Log(retro_log_level level, const char* text) {
+    if (LogPrintf) LogPrintf(level, "[Vobix] %s\n", text);
+}
+
+void SetFrameEndHandler(void (*handler)()) { FrameEnd = handler; }
+
+const uint32_t* Frame() { return &Pixels[0][0]; }
+
+bool TakeFlip() {
+    const bool flipped = Flipped;
+    Flipped = false;
+    return flipped;
+}
+
+void ResetFrame() {
+    std::memset(Pixels, 0, sizeof Pixels);
+    Flipped = false;
+}
+
+} // namespace platform::libretro
+
+namespace platform {
+
+const Backend& LibretroBackend() {
+    using namespace libretro;
+    static const Backend backend = {LibretroFlip,
+                                    LibretroProcessMessages,
+                                    LibretroUpdateInput,
+                                    LibretroKeyDown,
+                                    LibretroDeviceStates,
+                                    LibretroShowMessage,
+                                    LibretroSleep,
+                                    LibretroCursorPos,
+                                    LibretroHasFocus,
+                                    LibretroActivate,
+                                    LibretroOpenImageDialog,
+                                    LibretroGoFullScreen,
+                                    LibretroToggleFullScreen,
+                                    LibretroSetTitle,
+                                    LibretroExit};
+    return backend;
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+// The libretro back end: the machine inside a libretro front end. A flip
+// converts the frame the renderers drew (256x240, through its colour table)
+// to XRGB8888 for the front end; the two pads are two RetroPads, read once
+// at the frame's pad poll; message boxes go to the front end's log. There is
+// no window, keyboard, pointer, dialog or pause, and nothing is written to a
+// file or to standard error.
+#pragma once
+
+#include <libretro.h>
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform::libretro {
+
+// The front end's input functions; none (null) until set, which reads no
+// button pressed.
+void SetInput(retro_input_poll_t poll, retro_input_state_t state);
+
+// The front end's log; without one, messages are dropped.
+void SetLog(retro_log_printf_t log);
+// Writes one line to the log at `level`.
+void Log(retro_log_level level, const char* text);
+
+// Called by ProcessMessages (at line 240, the end of a frame).
+void SetFrameEndHandler(void (*handler)());
+
+// The frame of the last flip, 0x00RRGGBB pixels row by row.
+const uint32_t* Frame();
+// Whether a flip has happened since the last call; clears it.
+bool TakeFlip();
+
+// Forgets the frame and the flip; callbacks stay.
+void ResetFrame();
+
+} // namespace platform::libretro
+
+namespace platform {
+
+const Backend& LibretroBackend();
+
+} // namespace platform
