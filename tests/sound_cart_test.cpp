@@ -5,15 +5,20 @@
 // must equal the golden one, made again on purpose only by
 // scripts/update-goldens (measure the file before committing it).
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "golden_picture.h"
 #include "run_vobix.h"
 
 namespace {
@@ -310,6 +315,90 @@ TEST_F(SoundCart, FileMatchesItsGoldenDigest) {
         GTEST_SKIP() << "golden digest written";
     }
     EXPECT_EQ(ReadFile(golden), std::string(digest) + "\n");
+}
+
+// Runs the program; one that has not ended within a minute is killed, and
+// the test fails.
+ProgramResult RunWithinAMinute(const std::vector<std::string>& args, const std::string& dir) {
+    StartedProgram program = StartVobix(args, dir);
+    std::atomic<bool> ended{false};
+    std::atomic<bool> killed{false};
+    const pid_t pid = program.Pid;
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!ended && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!ended && pid > 0) {
+            killed = true;
+            ::kill(pid, SIGKILL);
+        }
+    });
+    ProgramResult result = FinishVobix(program);
+    ended = true;
+    watchdog.join();
+    EXPECT_FALSE(killed) << "the run did not end within a minute";
+    return result;
+}
+
+// The sound status cartridge checks $4015 itself (carts/sound_status):
+// every check passes without sound and with it, the results in its battery
+// file, the screen green; the status reads the same, so the CPU's trace is
+// the same too.
+TEST(SoundStatusCart, EveryCheckPassesWithAndWithoutSound) {
+    const std::string dir = MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    for (const char* name : {"quiet", "heard"}) {
+        SCOPED_TRACE(name);
+        const std::string stem = dir + "/" + name;
+        std::filesystem::copy_file(std::string(VOBIX_CART_DIR) + "/sound_status.nes",
+                                   stem + ".nes");
+        std::vector<std::string> args = {
+            "--headless", std::string(name) + ".nes", "--frames",     "30",
+            "--trace",    std::string(name) + ".log", "--screenshot", std::string(name) + ".png"};
+        if (std::string(name) == "heard") args.insert(args.end(), {"--audio", "heard.wav"});
+        const ProgramResult r = RunWithinAMinute(args, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const std::string results = ReadFile(stem + ".sav");
+        ASSERT_GE(results.size(), 4u);
+        EXPECT_EQ(uint8_t(results[0]), 0xD0) << "not finished";
+        EXPECT_EQ(uint8_t(results[1]), 0) << "first failed check " << int(uint8_t(results[2]));
+        EXPECT_EQ(uint8_t(results[3]), 27) << "checks run";
+        const RgbPicture shot = ReadPng(stem + ".png");
+        ASSERT_EQ(shot.Error, "");
+        const uint8_t red = shot.Pixels[0], green = shot.Pixels[1];
+        EXPECT_GT(green, 2 * red) << "not the green of a pass";
+        for (size_t i = 0; i + 2 < shot.Pixels.size(); i += 3)
+            ASSERT_TRUE(shot.Pixels[i] == red && shot.Pixels[i + 1] == green) << i / 3;
+    }
+    EXPECT_TRUE(ReadFile(dir + "/quiet.log") == ReadFile(dir + "/heard.log"));
+}
+
+// The third-party images of ../shared/roms beside the checkout.
+std::string SharedImage(const std::string& name) {
+    const std::string path = std::string(VOBIX_SHARED_ROMS) + "/" + name;
+    return std::filesystem::exists(path) ? path : "";
+}
+
+// max-300 waits on $4015 for its DMC sample to end; its picture then goes
+// on changing (a still picture from frame 30 on when the status never
+// falls).
+TEST(SharedImages, Max300GoesOnPastItsFirstSample) {
+    const std::string image = SharedImage("max-300.nes");
+    if (image.empty()) GTEST_SKIP() << "max-300.nes is not in " << VOBIX_SHARED_ROMS;
+    const std::string dir = MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    std::filesystem::copy_file(image, dir + "/max-300.nes");
+    std::string shots[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string frames = i == 0 ? "600" : "1800";
+        const ProgramResult r = RunWithinAMinute(
+            {"--headless", "max-300.nes", "--frames", frames, "--screenshot", frames + ".png"},
+            dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        shots[i] = ReadFile(dir + "/" + frames + ".png");
+    }
+    EXPECT_FALSE(shots[0].empty());
+    EXPECT_NE(shots[0], shots[1]);
 }
 
 } // namespace

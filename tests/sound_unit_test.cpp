@@ -21,7 +21,7 @@ class SoundUnit : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetSound();
-        SoundEnabled = false;
+        SoundEnabled = true;
         SetSampleSink(nullptr);
     }
     void TearDown() override {
@@ -401,27 +401,145 @@ TEST_F(SoundUnit, OutputStaysInRangeAndSettlesToSilence) {
         EXPECT_LE(std::abs(s), 1);
 }
 
-// The bus passes the sound registers' writes with their line and cycle,
-// only while the unit is on; the register bytes are the stub's either way.
-TEST_F(SoundUnit, BusWritesReachTheQueueOnlyWhenEnabled) {
-    nes1::CurrentLine = 7;
-    nes1::CpuWrite(0x4000, 0x12, 30);
-    EXPECT_EQ(Sound.QueueSize, 0);
-    SoundEnabled = true;
-    nes1::CpuWrite(0x4002, 0x34, 30);
-    nes1::CpuWrite(0x4015, 0x0F, 40);
-    nes1::CpuWrite(0x4017, 0x80, 200); // an overrun counts as the line's end
-    nes1::CpuWrite(0x4014, 0x02, 50);  // sprite DMA: no sound register
-    nes1::CpuWrite(0x4016, 0x01, 50);  // pad strobe
-    ASSERT_EQ(Sound.QueueSize, 3);
-    EXPECT_EQ(Sound.Queue[0].Addr, 0x4002);
-    EXPECT_EQ(Sound.Queue[0].Position, 7 * 115 + 30);
-    EXPECT_EQ(Sound.Queue[1].Position, 7 * 115 + 40);
-    EXPECT_EQ(Sound.Queue[2].Addr, 0x4017);
-    EXPECT_EQ(Sound.Queue[2].Position, 8 * 115);
-    EXPECT_EQ(nes1::IoRegs[0x02], 0x34);
-    EXPECT_EQ(nes1::IoRegs[0x15], 0x0F);
+// The bus passes the sound registers' writes with their line and cycle;
+// without sound only those that can change the status ($4002 cannot). The
+// register bytes are the stub's either way.
+TEST_F(SoundUnit, BusWritesReachTheQueueWithTheirPlace) {
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "sound made" : "no sound");
+        ResetSound();
+        SoundEnabled = enabled;
+        nes1::CurrentLine = 7;
+        nes1::CpuWrite(0x4002, 0x34, 20);
+        nes1::CpuWrite(0x4003, 0x08, 30);
+        nes1::CpuWrite(0x4015, 0x0F, 40);
+        nes1::CpuWrite(0x4017, 0x80, 200); // an overrun counts as the line's end
+        nes1::CpuWrite(0x4014, 0x02, 50);  // sprite DMA: no sound register
+        nes1::CpuWrite(0x4016, 0x01, 50);  // pad strobe
+        const int first = enabled ? 1 : 0;
+        ASSERT_EQ(Sound.QueueSize, first + 3);
+        if (enabled) {
+            EXPECT_EQ(Sound.Queue[0].Addr, 0x4002);
+        }
+        EXPECT_EQ(Sound.Queue[first].Addr, 0x4003);
+        EXPECT_EQ(Sound.Queue[first].Position, 7 * 115 + 30);
+        EXPECT_EQ(Sound.Queue[first + 1].Position, 7 * 115 + 40);
+        EXPECT_EQ(Sound.Queue[first + 2].Addr, 0x4017);
+        EXPECT_EQ(Sound.Queue[first + 2].Position, 8 * 115);
+        EXPECT_EQ(nes1::IoRegs[0x02], 0x34);
+        EXPECT_EQ(nes1::IoRegs[0x15], 0x0F);
+    }
     nes1::CurrentLine = 0;
+}
+
+// A read of $4015 is the unit's status at the read's line and cycle, not
+// the stored byte: bits 5-7 clear, a length loaded just before it seen.
+TEST_F(SoundUnit, BusReadsTheStatusAtItsPlace) {
+    nes1::CurrentLine = 100;
+    nes1::CpuWrite(0x4015, 0xFF, 10);
+    EXPECT_EQ(nes1::CpuRead(0x4015, 11), 0x00);
+    nes1::CpuWrite(0x4008, 0x80, 20);
+    nes1::CpuWrite(0x400B, 0x08, 30);
+    EXPECT_EQ(nes1::CpuRead(0x4015, 31), 0x04);
+    EXPECT_EQ(nes1::IoRegs[0x15], 0xFF | 0x04);
+    EXPECT_EQ(nes1::CpuRead(0x4014), 0x00); // the stub's byte next to it
+    nes1::CurrentLine = 0;
+}
+
+// What a program reads at $4015 over three frames, with sound made and
+// without: lengths loaded, halted, counted down by the half-frame clocks of
+// the 4-step and the 5-step sequence, cleared by $4015; the DMC's bytes of a
+// one-shot sample, a looped one, a stopped one. Frame f's position p is
+// f * FramePositions + p; a half-frame clock at channel cycle c of a frame
+// of 29780 lies at position c * 28060 / 29780.
+struct StatusEvent {
+    int32_t At;
+    uint16_t Addr; // a write, or 0: a read
+    uint8_t Value; // the value written, or the status read
+};
+
+std::vector<uint8_t> ReadStatusOver(const std::vector<StatusEvent>& events) {
+    std::vector<uint8_t> reads;
+    int32_t frame = 0;
+    for (const StatusEvent& e : events) {
+        for (; e.At >= (frame + 1) * FramePositions; ++frame)
+            EndSoundFrame();
+        const int32_t position = e.At - frame * FramePositions;
+        if (e.Addr != 0)
+            QueueSoundWrite(e.Addr, e.Value, position);
+        else
+            reads.push_back(ReadSoundStatus(position));
+    }
+    return reads;
+}
+
+TEST_F(SoundUnit, StatusReadsLengthsAndDmcBytesAtTheirTime) {
+    static std::array<uint8_t, 0x2000> bank;
+    bank.fill(0x55);
+    const uint8_t* saved[2] = {nes1::CpuPages[6], nes1::CpuPages[7]};
+    nes1::CpuPages[6] = nes1::CpuPages[7] = bank.data();
+    constexpr int32_t F = FramePositions;
+    const std::vector<StatusEvent> events = {
+        // Frame 0, 4-step: pulse 1 and noise length 2, pulse 2 length 2
+        // halted, the triangle 254.
+        {0, 0x4017, 0x00},
+        {0, 0x4015, 0xFF},
+        {0, 0x4000, 0x10},
+        {0, 0x4003, 0x18},
+        {0, 0x4004, 0x30},
+        {0, 0x4007, 0x18},
+        {0, 0x4008, 0x00},
+        {0, 0x400B, 0x08},
+        {0, 0x400C, 0x10},
+        {0, 0x400F, 0x18},
+        {0, 0, 0x0F},
+        // The first half-frame clock, cycle 14913: each length 1.
+        {14000, 0, 0x0F},
+        {14100, 0, 0x0F},
+        // The second, cycle 29829: cycle 49 of frame 1.
+        {F + 40, 0, 0x0F},
+        {F + 60, 0, 0x06},
+        // Cleared by $4015; a load while disabled does nothing.
+        {F + 1000, 0x4015, 0x04},
+        {F + 1000, 0, 0x04},
+        {F + 1001, 0x4003, 0x18},
+        {F + 1002, 0, 0x04},
+        // The DMC, 17 bytes at 432 cycles: the first read at the next output
+        // clock, the last about 6966 cycles (6563 positions) after the start.
+        {F + 2000, 0x4010, 0x0F},
+        {F + 2000, 0x4012, 0x00},
+        {F + 2000, 0x4013, 0x01},
+        {F + 2000, 0x4015, 0x14},
+        {F + 2000, 0, 0x14},
+        {F + 8400, 0, 0x14},
+        {F + 8700, 0, 0x04},
+        // Looped it never runs out, until $4015 stops it.
+        {F + 10000, 0x4010, 0x4F},
+        {F + 10000, 0x4015, 0x14},
+        {F + 27000, 0, 0x14},
+        {F + 27000, 0x4015, 0x04},
+        {F + 27000, 0, 0x04},
+        // Frame 2, 5-step: the $4017 write clocks a half frame at once, the
+        // next comes at cycle 14913. The triangle goes on.
+        {2 * F, 0x4015, 0x0F},
+        {2 * F, 0x4000, 0x10},
+        {2 * F, 0x4003, 0x18},
+        {2 * F + 10, 0x4017, 0x80},
+        {2 * F + 11, 0, 0x05},
+        {2 * F + 14000, 0, 0x05},
+        {2 * F + 14100, 0, 0x04},
+    };
+    std::vector<uint8_t> expected;
+    for (const StatusEvent& e : events)
+        if (e.Addr == 0) expected.push_back(e.Value);
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "sound made" : "no sound");
+        ResetSound();
+        SoundEnabled = enabled;
+        EXPECT_EQ(ReadStatusOver(events), expected);
+    }
+    nes1::CpuPages[6] = saved[0];
+    nes1::CpuPages[7] = saved[1];
 }
 
 } // namespace

@@ -173,7 +173,6 @@ void KeepSamples(const int16_t* samples, int count) {
 
 void StartAudio() {
     AudioSamples.clear();
-    sound::ResetSound();
     sound::SetSampleSink(KeepSamples);
     sound::SoundEnabled = true;
 }
@@ -252,6 +251,7 @@ int RunHeadless(const Options& options) {
         }
         StartAudio();
     }
+    sound::ResetSound();
     nes1::ResetMachine();
     CatchStopSignals();
     nes1::Running = 1;

@@ -38,6 +38,8 @@ int32_t PulseEvent(const TPulse& p);
 int32_t TriangleEvent(const TTriangle& t);
 int32_t NoiseEvent(const TNoise& n);
 int32_t DmcEvent(const TDmc& d);
+// Cycles to the DMC's next sample byte read, or NoEvent when none is left.
+int32_t DmcByteEvent(const TDmc& d);
 
 void ClockLinearCounter(TTriangle& t);
 // The DMC's sample starts again from its first byte.

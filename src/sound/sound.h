@@ -1,13 +1,24 @@
 // The sound unit: the console's five channels, the frame sequencer, the mix
-// and the output filters. It is output only: it hears the program's writes
-// to $4000-$4013, $4015 and $4017 and makes samples; what the CPU reads back
-// stays the register stub's (nes1/sound.h).
+// and the output filters. It hears the program's writes to $4000-$4013,
+// $4015 and $4017, answers reads of $4015 and, when sound is made, makes
+// samples; what the CPU reads at the other addresses stays the register
+// stub's (nes1/sound.h).
 //
 // Time: a frame of 244 lines of 115 CPU cycles is 1/60.0988 s of sound, in
 // which the channels run as on a console clocked at 1,789,773 Hz (29780 or
 // 29781 of their cycles). A write made after c cycles of line L is placed at
-// the fraction (L * 115 + c) / (244 * 115) of its frame. Writes are queued
-// with that position; the frame's samples are made once, when it ends:
+// the fraction (L * 115 + c) / (244 * 115) of its frame, and so is a read of
+// $4015. Writes are queued with that position and played when the frame
+// ends, or before a read of $4015 that must see them.
+//
+// $4015 reads: bits 0-3 set while the length counter of pulse 1, pulse 2,
+// triangle, noise is not 0, bit 4 while the DMC has sample bytes left to
+// read, bits 5-7 clear. What decides them (length counters, the frame
+// sequencer, the DMC's timer and bytes) always runs; the other channels'
+// timers, the mix and the samples only while sound is made (SoundEnabled),
+// so the status reads the same either way.
+//
+// Samples: made when the frame ends, or as far as a read of $4015 runs it:
 // 48,000 a second, 798 or 799 a frame. Each sample is the average of the mix
 // over its sample period (a box filter); then the high-pass filters at 90 Hz
 // and 440 Hz and the low-pass filter at 14 kHz follow.
@@ -117,8 +128,10 @@ struct TSound {
     int64_t CycleRemainder, SampleRemainder;
     int32_t Now;        // channel cycles of this frame already made
     int32_t NextSample; // samples of this frame already complete
+    int32_t Handed;     // of those, handed to the sink
     double Sum;         // the mix integrated over the sample being made
     float Mix[MaxFrameSamples];
+    int32_t StatusUntil; // cycle of this frame before which the status cannot change
     int32_t QueueSize;
     int32_t LastPosition;
     TSoundWrite Queue[QueueCapacity];
@@ -128,7 +141,7 @@ struct TSound {
 };
 
 extern TSound Sound;
-// Off by default: without it nothing is queued or made.
+// Sound is made: off by default, when only the status parts run.
 extern bool SoundEnabled;
 
 // Called with each frame's samples as it ends; none (null) by default.
@@ -141,12 +154,17 @@ void ResetSound();
 
 // Queues a register write at `position` (line * LinePositions + cycles
 // spent in the line) of the current frame. A position before the last
-// queued one counts as that one.
+// queued write or read counts as that one. Without sound a write that
+// cannot change the status is dropped.
 void QueueSoundWrite(uint16_t addr, uint8_t value, int32_t position);
 
-// Makes the frame's samples up to `position` (a whole frame by default),
-// hands them to the sink and begins the next frame. A shorter frame (the end
-// of a run) has its share of the samples.
+// The $4015 status at `position` of the current frame, after the writes
+// queued before it.
+uint8_t ReadSoundStatus(int32_t position);
+
+// Runs the frame up to `position` and hands the samples made so far to the
+// sink. At the frame's end (the default) the next frame begins; short of it
+// (a run that stops) the frame goes on from there when the run goes on.
 void EndSoundFrame(int32_t position = FramePositions);
 
 // --- Parts of the unit, for its own files and its tests
@@ -182,9 +200,10 @@ uint8_t NoiseOutput(const TNoise& n);
 int32_t CyclesToNextSequencerClock(const TFrameSequencer& s);
 void AdvanceSequencer(TFrameSequencer& s, int32_t cycles);
 
-// Run a channel's timer for `cycles`. A channel whose output can change
-// takes at most one step, so `cycles` must not pass its next event
-// (sound/channel.h); the others only keep their timer's phase.
+// Run a channel's timer for `cycles`. A pulse, triangle or noise channel
+// whose output can change takes at most one step, so `cycles` must not pass
+// its next event (sound/channel.h); the others only keep their timer's
+// phase. The DMC takes every output clock that falls in `cycles`.
 void AdvancePulse(TPulse& p, int32_t cycles);
 void AdvanceTriangle(TTriangle& t, int32_t cycles);
 void AdvanceNoise(TNoise& n, int32_t cycles);

@@ -1,6 +1,7 @@
-// The frame's synthesis: queued writes applied at their times, the channels
-// run from event to event, the mix integrated over each sample period, then
-// the output filters and the conversion to 16 bits.
+// The frame's run: queued writes applied at their times, the channels run
+// from event to event, the mix integrated over each sample period, then the
+// output filters and the conversion to 16 bits; without sound only the
+// status parts run. The $4015 status read at its time.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -30,6 +31,14 @@ constexpr float HighPass90 = static_cast<float>(Rc(90) / (Rc(90) + SampleSeconds
 constexpr float HighPass440 = static_cast<float>(Rc(440) / (Rc(440) + SampleSeconds));
 constexpr float LowPass14k = static_cast<float>(SampleSeconds / (Rc(14000) + SampleSeconds));
 
+// The registers whose writes can change the status: the length loads and
+// halt flags, the DMC's rate, loop, start and length, $4015 and $4017.
+// Without sound the others ($4001, $4002, $4005, $4006, $4009, $400A,
+// $400D, $400E, $4011) are not played: what they set is only heard.
+constexpr uint32_t StatusWrites = 1u << 0x00 | 1u << 0x03 | 1u << 0x04 | 1u << 0x07 | 1u << 0x08 |
+                                  1u << 0x0B | 1u << 0x0C | 1u << 0x0F | 1u << 0x10 | 1u << 0x12 |
+                                  1u << 0x13 | 1u << 0x15 | 1u << 0x17;
+
 void BeginFrame() {
     TSound& s = Sound;
     s.CycleRemainder += CyclesPer10000Seconds;
@@ -40,7 +49,9 @@ void BeginFrame() {
     s.SampleRemainder %= FramesPer10000Seconds;
     s.Now = 0;
     s.NextSample = 0;
+    s.Handed = 0;
     s.Sum = 0;
+    s.StatusUntil = 0;
     s.QueueSize = 0;
     s.LastPosition = 0;
 }
@@ -70,9 +81,22 @@ void Integrate(float level, int32_t from, int32_t to) {
     }
 }
 
+// Without sound: the frame sequencer's clocks and the DMC, which decide the
+// status; the other channels' timers stand.
+void RunStatusUntil(int32_t to) {
+    TSound& s = Sound;
+    while (s.Now < to) {
+        const int32_t step = std::min(to - s.Now, CyclesToNextSequencerClock(s.Sequencer));
+        AdvanceDmc(s.Dmc, step);
+        AdvanceSequencer(s.Sequencer, step);
+        s.Now += step;
+    }
+}
+
 // Runs the channels to cycle `to` of the frame, one event at a time.
 void RunUntil(int32_t to) {
     TSound& s = Sound;
+    if (!SoundEnabled) return RunStatusUntil(to);
     while (s.Now < to) {
         int32_t step = std::min(to - s.Now, CyclesToNextSequencerClock(s.Sequencer));
         step = std::min({step, PulseEvent(s.Pulse1), PulseEvent(s.Pulse2),
@@ -136,8 +160,27 @@ void ResetSound() {
     BeginFrame();
 }
 
+uint8_t ReadSoundStatus(int32_t position) {
+    TSound& s = Sound;
+    position = std::clamp(position, s.LastPosition, FramePositions);
+    s.LastPosition = position;
+    const int32_t cycle = CycleOf(position);
+    // Between writes the status changes only at a half-frame clock or a DMC
+    // byte read: a poll loop runs the unit only when one may have come.
+    if (s.QueueSize != 0 || cycle >= s.StatusUntil) {
+        PlayQueue();
+        RunUntil(cycle);
+        s.StatusUntil =
+            s.Now + std::min(CyclesToNextSequencerClock(s.Sequencer), DmcByteEvent(s.Dmc));
+    }
+    return static_cast<uint8_t>((s.Pulse1.Length != 0) | (s.Pulse2.Length != 0) << 1 |
+                                (s.Triangle.Length != 0) << 2 | (s.Noise.Length != 0) << 3 |
+                                (s.Dmc.Remaining != 0) << 4);
+}
+
 void QueueSoundWrite(uint16_t addr, uint8_t value, int32_t position) {
     TSound& s = Sound;
+    if (!SoundEnabled && !((StatusWrites >> (addr - 0x4000)) & 1)) return;
     position = std::clamp(position, s.LastPosition, FramePositions);
     // A full queue is played up to here first.
     if (s.QueueSize == QueueCapacity) PlayQueue();
@@ -147,13 +190,20 @@ void QueueSoundWrite(uint16_t addr, uint8_t value, int32_t position) {
 
 void EndSoundFrame(int32_t position) {
     TSound& s = Sound;
+    position = std::clamp(position, s.LastPosition, FramePositions);
     PlayQueue();
-    RunUntil(CycleOf(std::clamp(position, s.LastPosition, FramePositions)));
-    const int count = s.NextSample;
-    for (int i = 0; i < count; ++i)
-        s.Output[i] = Filter(s.Mix[i]);
-    if (Sink) Sink(s.Output, count);
-    BeginFrame();
+    RunUntil(CycleOf(position));
+    if (SoundEnabled) {
+        const int count = s.NextSample - s.Handed;
+        for (int i = 0; i < count; ++i)
+            s.Output[i] = Filter(s.Mix[s.Handed + i]);
+        s.Handed = s.NextSample;
+        if (Sink) Sink(s.Output, count);
+    }
+    if (position == FramePositions)
+        BeginFrame();
+    else
+        s.LastPosition = position;
 }
 
 void ApplySoundWrite(uint16_t addr, uint8_t value) {
