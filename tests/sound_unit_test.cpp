@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "c6502/cpu.h"
@@ -351,6 +352,54 @@ TEST_F(SoundUnit, FramesOf798Or799SamplesMake48000Per60Point0988) {
     }
     EXPECT_EQ(FrameCounts.size(), size_t(frames));
     EXPECT_EQ(total, int64_t(frames) * 480000000 / 600988);
+}
+
+std::vector<int16_t> AllSamples;
+void KeepSamples(const int16_t* samples, int count) {
+    AllSamples.insert(AllSamples.end(), samples, samples + count);
+}
+
+// The magnitude at `hertz` of the Hann-windowed samples (Goertzel).
+double Magnitude(const std::vector<double>& windowed, double hertz) {
+    const double w = 2 * std::numbers::pi * hertz / SampleRate, k = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (const double x : windowed) {
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - k * s1 * s2);
+}
+
+// A steady pulse tone (duty 50 %, constant volume 15) over seconds 1-3: the
+// samples fall on one grid across the frames, so no component 5-110 Hz from
+// the tone comes within 60 dB of it (a grid that started again each frame
+// put sidebands 19 Hz apart around it).
+TEST_F(SoundUnit, APulseToneHasNoSidebands) {
+    SetSampleSink(KeepSamples);
+    for (const int period : {223, 56, 12}) {
+        SCOPED_TRACE(period);
+        ResetSound();
+        AllSamples.clear();
+        ApplySoundWrite(0x4015, 0x01);
+        ApplySoundWrite(0x4000, 0xBF);
+        ApplySoundWrite(0x4002, static_cast<uint8_t>(period));
+        ApplySoundWrite(0x4003, static_cast<uint8_t>(period >> 8));
+        for (int f = 0; f < 181; ++f)
+            EndSoundFrame();
+        ASSERT_GE(AllSamples.size(), size_t(3 * SampleRate));
+        std::vector<double> windowed(2 * SampleRate);
+        for (size_t i = 0; i < windowed.size(); ++i)
+            windowed[i] = AllSamples[SampleRate + i] *
+                          (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / windowed.size()));
+        const double tone = 1789773.0 / (16 * (period + 1));
+        double peak = 0, side = 0;
+        for (double d = -0.5; d <= 0.5; d += 0.05)
+            peak = std::max(peak, Magnitude(windowed, tone + d));
+        for (double d = 5; d <= 110; d += 0.25)
+            side = std::max({side, Magnitude(windowed, tone + d), Magnitude(windowed, tone - d)});
+        EXPECT_LT(20 * std::log10(side / peak), -60.0) << "tone " << tone << " Hz";
+    }
 }
 
 // A write at line 122, cycle 0 lands in the middle of its frame: the DMC's

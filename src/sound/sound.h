@@ -18,10 +18,12 @@
 // timers, the mix and the samples only while sound is made (SoundEnabled),
 // so the status reads the same either way.
 //
-// Samples: made when the frame ends, or as far as a read of $4015 runs it:
-// 48,000 a second, 798 or 799 a frame. Each sample is the average of the mix
-// over its sample period (a box filter); then the high-pass filters at 90 Hz
-// and 440 Hz and the low-pass filter at 14 kHz follow.
+// Samples: made when the frame ends, or as far as a read of $4015 runs it,
+// 48,000 a second on one grid that runs on across frames (a sample cut by a
+// frame's end is completed in the next), so a frame holds 798 or 799 of
+// them. Each sample is the average of the mix over its sample period (a box
+// filter); then the high-pass filters at 90 Hz and 440 Hz and the low-pass
+// filter at 14 kHz follow.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,7 @@
 namespace sound {
 
 inline constexpr int SampleRate = 48000;
-inline constexpr int MaxFrameSamples = 799;
+inline constexpr int MaxFrameSamples = 799;   // 29,781 cycles end at most 799 samples
 inline constexpr int32_t LinePositions = 115; // write positions in a line: one a CPU cycle
 inline constexpr int32_t FramePositions = 244 * LinePositions; // and in a frame
 inline constexpr int QueueCapacity = 8192;
@@ -123,13 +125,14 @@ struct TSound {
     TDmc Dmc;
     TFrameSequencer Sequencer;
     // The frame being made.
-    int32_t FrameCycles;  // channel cycles in this frame
-    int32_t FrameSamples; // samples in this frame
-    int64_t CycleRemainder, SampleRemainder;
-    int32_t Now;        // channel cycles of this frame already made
-    int32_t NextSample; // samples of this frame already complete
-    int32_t Handed;     // of those, handed to the sink
-    double Sum;         // the mix integrated over the sample being made
+    int32_t FrameCycles; // channel cycles in this frame
+    int64_t CycleRemainder;
+    int32_t Now; // channel cycles of this frame already run
+    // The sample being made: 1/48,000 cycles of it so far, and the mix
+    // integrated over them; the samples complete since the last hand-over.
+    int64_t SamplePhase;
+    double Sum;
+    int32_t MixCount;
     float Mix[MaxFrameSamples];
     int32_t StatusUntil; // cycle of this frame before which the status cannot change
     int32_t QueueSize;

@@ -18,11 +18,12 @@ namespace {
 
 SampleSink Sink = nullptr;
 
-// A frame is 1/60.0988 s: 1,789,773 / 60.0988 channel cycles and
-// 48,000 / 60.0988 samples, kept exact by carrying the remainders.
+// A frame is 1/60.0988 s: 1,789,773 / 60.0988 channel cycles, kept exact by
+// carrying the remainder. A sample is 1,789,773 / 48,000 channel cycles: in
+// units of 1/48,000 cycle, SampleUnits.
 constexpr int64_t FramesPer10000Seconds = 600988;
 constexpr int64_t CyclesPer10000Seconds = 17897730000;
-constexpr int64_t SamplesPer10000Seconds = int64_t{SampleRate} * 10000;
+constexpr int64_t SampleUnits = CyclesPer10000Seconds / 10000;
 
 // First-order filters at 48 kHz.
 constexpr double SampleSeconds = 1.0 / SampleRate;
@@ -44,13 +45,7 @@ void BeginFrame() {
     s.CycleRemainder += CyclesPer10000Seconds;
     s.FrameCycles = static_cast<int32_t>(s.CycleRemainder / FramesPer10000Seconds);
     s.CycleRemainder %= FramesPer10000Seconds;
-    s.SampleRemainder += SamplesPer10000Seconds;
-    s.FrameSamples = static_cast<int32_t>(s.SampleRemainder / FramesPer10000Seconds);
-    s.SampleRemainder %= FramesPer10000Seconds;
     s.Now = 0;
-    s.NextSample = 0;
-    s.Handed = 0;
-    s.Sum = 0;
     s.StatusUntil = 0;
     s.QueueSize = 0;
     s.LastPosition = 0;
@@ -62,23 +57,21 @@ float CurrentMix() {
                     NoiseOutput(s.Noise), s.Dmc.Level);
 }
 
-// Adds `level` held over cycles [from, to) of the frame to the samples. In
-// units of 1 / FrameSamples cycle, sample k covers [k * FrameCycles,
-// (k + 1) * FrameCycles), so the boundaries are whole numbers.
-void Integrate(float level, int32_t from, int32_t to) {
+// Adds `level` held for `cycles` to the samples. The samples' grid runs on
+// across frames: a sample that a frame's end cuts is completed in the next.
+void Integrate(float level, int32_t cycles) {
     TSound& s = Sound;
-    int64_t unit = int64_t{from} * s.FrameSamples;
-    const int64_t end = int64_t{to} * s.FrameSamples;
-    while (unit < end && s.NextSample < s.FrameSamples) {
-        const int64_t sampleEnd = int64_t{s.NextSample + 1} * s.FrameCycles;
-        const int64_t stop = std::min(end, sampleEnd);
-        s.Sum += static_cast<double>(level) * static_cast<double>(stop - unit);
-        unit = stop;
-        if (unit == sampleEnd) {
-            s.Mix[s.NextSample++] = static_cast<float>(s.Sum / s.FrameCycles);
-            s.Sum = 0;
-        }
+    int64_t units = int64_t{cycles} * SampleRate;
+    while (s.SamplePhase + units >= SampleUnits) {
+        const int64_t part = SampleUnits - s.SamplePhase;
+        s.Sum += static_cast<double>(level) * static_cast<double>(part);
+        s.Mix[s.MixCount++] = static_cast<float>(s.Sum / SampleUnits);
+        s.Sum = 0;
+        s.SamplePhase = 0;
+        units -= part;
     }
+    s.Sum += static_cast<double>(level) * static_cast<double>(units);
+    s.SamplePhase += units;
 }
 
 // Without sound: the frame sequencer's clocks and the DMC, which decide the
@@ -101,7 +94,7 @@ void RunUntil(int32_t to) {
         int32_t step = std::min(to - s.Now, CyclesToNextSequencerClock(s.Sequencer));
         step = std::min({step, PulseEvent(s.Pulse1), PulseEvent(s.Pulse2),
                          TriangleEvent(s.Triangle), NoiseEvent(s.Noise), DmcEvent(s.Dmc)});
-        Integrate(CurrentMix(), s.Now, s.Now + step);
+        Integrate(CurrentMix(), step);
         AdvancePulse(s.Pulse1, step);
         AdvancePulse(s.Pulse2, step);
         AdvanceTriangle(s.Triangle, step);
@@ -194,10 +187,10 @@ void EndSoundFrame(int32_t position) {
     PlayQueue();
     RunUntil(CycleOf(position));
     if (SoundEnabled) {
-        const int count = s.NextSample - s.Handed;
+        const int count = s.MixCount;
         for (int i = 0; i < count; ++i)
-            s.Output[i] = Filter(s.Mix[s.Handed + i]);
-        s.Handed = s.NextSample;
+            s.Output[i] = Filter(s.Mix[i]);
+        s.MixCount = 0;
         if (Sink) Sink(s.Output, count);
     }
     if (position == FramePositions)
