@@ -97,7 +97,7 @@ std::string SettingsContent() {
         for (int key = 0; key < nes1::PadKeyCount; ++key)
             text += "Pad" + std::to_string(pad) + " " + names[key] + "=" +
                     std::to_string((pad == 1 ? nes1::Pad1Keys : nes1::Pad2Keys)[key]) + "\n";
-    return text + "Sound=" + std::to_string(nes1::SoundSetting) + "\n";
+    return text + "Sound=" + std::to_string(nes1::SoundSetting) + "\nSoundFilter=flat\n";
 }
 
 const Writer Writers[] = {

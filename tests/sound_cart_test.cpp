@@ -163,6 +163,8 @@ TEST_F(SoundCart, TonesHaveTheirPitchStartAndEnd) {
     }
 }
 
+// Each gap from three frames after the part before it, once the high-pass
+// filter's tail (a 4.3 ms time constant) has died away.
 TEST_F(SoundCart, SilenceBetweenTheParts) {
     const struct {
         int From, To;
@@ -170,7 +172,7 @@ TEST_F(SoundCart, SilenceBetweenTheParts) {
                 {281, 290}, {321, 340}, {356, 390}, {451, Frames - 4}};
     ASSERT_FALSE(Sound.Samples.empty());
     for (const auto& g : gaps) {
-        const double from = g.From == 0 ? 0 : NmiFrame(g.From);
+        const double from = g.From == 0 ? 0 : NmiFrame(g.From) + 3;
         EXPECT_LE(Peak(from, NmiFrame(g.To) - 1), 2) << "NMI " << g.From << "-" << g.To;
     }
 }
@@ -187,9 +189,10 @@ TEST_F(SoundCart, EnvelopeDecaysToSilenceIn15Frames) {
         EXPECT_LT(peak, previous) << "frame " << k;
         previous = peak;
     }
-    // Volume 8 of 15 halfway, through the non-linear mix.
-    const double ratio = double(Peak(start + 7.2, start + 7.8)) / Peak(start + 0.2, start + 0.8);
-    const double expected = (95.88 / (8128.0 / 8 + 100)) / (95.88 / (8128.0 / 15 + 100));
+    // Volume 7 against 14, through the non-linear mix (from frame 1 on, the
+    // high-pass filter has settled on the tone's mean).
+    const double ratio = double(Peak(start + 8.2, start + 8.8)) / Peak(start + 1.2, start + 1.8);
+    const double expected = (95.88 / (8128.0 / 7 + 100)) / (95.88 / (8128.0 / 14 + 100));
     EXPECT_NEAR(ratio, expected, 0.1);
 }
 
@@ -399,6 +402,37 @@ TEST(SharedImages, Max300GoesOnPastItsFirstSample) {
     }
     EXPECT_FALSE(shots[0].empty());
     EXPECT_NE(shots[0], shots[1]);
+}
+
+// The sound of every image of ../shared/roms and of the demo cartridge, a
+// minute of each: the loudest music peaks at -3 +- 2 dBFS, and no sample of
+// any reaches full scale (where it would be clamped).
+TEST(SharedImages, LoudestMusicPeaksNearMinus3DbfsAndNothingClips) {
+    std::vector<std::string> images = {std::string(VOBIX_CART_DIR) + "/demo.nes"};
+    if (std::filesystem::is_directory(VOBIX_SHARED_ROMS))
+        for (const auto& entry : std::filesystem::directory_iterator(VOBIX_SHARED_ROMS))
+            if (entry.path().extension() == ".nes") images.push_back(entry.path().string());
+    const std::string dir = MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    int loudest = 0;
+    for (const std::string& image : images) {
+        const std::string name = std::filesystem::path(image).filename().string();
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(image, dir + "/" + name);
+        const ProgramResult r = RunWithinAMinute(
+            {"--headless", name, "--frames", "3600", "--audio", name + ".wav"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const Wav wav = ParseWav(ReadFile(dir + "/" + name + ".wav"));
+        ASSERT_FALSE(wav.Samples.empty());
+        int peak = 0;
+        for (const int16_t s : wav.Samples)
+            peak = std::max(peak, std::abs(int(s)));
+        EXPECT_LT(peak, 32767) << "clipped";
+        loudest = std::max(loudest, peak);
+    }
+    if (images.size() == 1) GTEST_SKIP() << "no images in " << VOBIX_SHARED_ROMS;
+    const double dbfs = 20 * std::log10(loudest / 32768.0);
+    EXPECT_NEAR(dbfs, -3.0, 2.0);
 }
 
 } // namespace

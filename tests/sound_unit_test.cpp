@@ -249,7 +249,7 @@ TEST_F(SoundUnit, EnvelopeStartsAt15AndStepsEveryVPlusOneClocks) {
     EXPECT_EQ(e.Decay, 15);
 }
 
-TEST_F(SoundUnit, TriangleLinearCounterAndPeriodsBelow2) {
+TEST_F(SoundUnit, TriangleLinearCounterAndPeriodsBelow3) {
     ApplySoundWrite(0x4015, 0x04);
     ApplySoundWrite(0x4008, 0x05); // control clear, reload 5
     ApplySoundWrite(0x400A, 0x01);
@@ -258,14 +258,19 @@ TEST_F(SoundUnit, TriangleLinearCounterAndPeriodsBelow2) {
     EXPECT_EQ(Sound.Triangle.Linear, 5);
     ClockQuarterFrame();
     EXPECT_EQ(Sound.Triangle.Linear, 4); // reload flag cleared by control 0
-    // Period 1: the sequence stands still.
+    // Periods 0-2 (ultrasonic): the sequence stands still, its level held.
+    AdvanceTriangle(Sound.Triangle, 7);
     const uint8_t still = Sound.Triangle.Step;
-    AdvanceTriangle(Sound.Triangle, 1000);
-    EXPECT_EQ(Sound.Triangle.Step, still);
-    // Period 2: a step every 3 cycles.
-    Sound.Triangle.Period = 2;
+    for (const uint16_t period : {0, 1, 2}) {
+        Sound.Triangle.Period = period;
+        AdvanceTriangle(Sound.Triangle, 1000);
+        EXPECT_EQ(Sound.Triangle.Step, still) << period;
+        EXPECT_EQ(TriangleOutput(Sound.Triangle), TriangleSequence[still]) << period;
+    }
+    // Period 3: a step every 4 cycles.
+    Sound.Triangle.Period = 3;
     int steps = 0;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         const uint8_t before = Sound.Triangle.Step;
         AdvanceTriangle(Sound.Triangle, 1);
         steps += Sound.Triangle.Step != before;
@@ -400,6 +405,57 @@ TEST_F(SoundUnit, APulseToneHasNoSidebands) {
             side = std::max({side, Magnitude(windowed, tone + d), Magnitude(windowed, tone - d)});
         EXPECT_LT(20 * std::log10(side / peak), -60.0) << "tone " << tone << " Hz";
     }
+}
+
+// A filtered level becomes a 16-bit sample rounded to the nearest value,
+// never cut toward zero, and clamped at full scale.
+TEST_F(SoundUnit, SamplesAreRoundedTo16BitsAndClampedAtFullScale) {
+    const float gain = ToSample(0.5f) / 0.5f;
+    ASSERT_GT(gain, 30000.0f);
+    const struct {
+        float Scaled;
+        int16_t Sample;
+    } cases[] = {{0.0f, 0},           {100.4f, 100},  {100.6f, 101},     {-100.4f, -100},
+                 {-100.6f, -101},     {-0.6f, -1},    {32766.6f, 32767}, {40000.0f, 32767},
+                 {-32767.6f, -32768}, {-1e9f, -32768}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ToSample(c.Scaled / gain), c.Sample) << c.Scaled;
+}
+
+// A triangle tone at 55 Hz: the flat filter (37 Hz high-pass) keeps its
+// bass within 2.5 dB, the console's (90 Hz and 440 Hz high-passes) takes
+// 18 dB or more off it.
+TEST_F(SoundUnit, FlatFilterKeepsTheBassThatTheConsoleFilterRemoves) {
+    std::vector<float> levels;
+    for (const uint8_t t : TriangleSequence)
+        levels.push_back(MixLevel(0, 0, t, 0, 0));
+    double mean = 0, square = 0;
+    for (const float l : levels)
+        mean += l / levels.size();
+    for (const float l : levels)
+        square += (l - mean) * (l - mean) / levels.size();
+    const double unfiltered = std::sqrt(square) * ToSample(0.5f) / 0.5;
+    SetSampleSink(KeepSamples);
+    double rms[2] = {};
+    for (const TOutputFilter filter : {TOutputFilter::Flat, TOutputFilter::Console}) {
+        OutputFilter = filter;
+        ResetSound();
+        AllSamples.clear();
+        ApplySoundWrite(0x4015, 0x04);
+        ApplySoundWrite(0x4008, 0xFF);
+        ApplySoundWrite(0x400A, 1016 & 0xFF); // 1,789,773 / (32 * 1017) = 55 Hz
+        ApplySoundWrite(0x400B, 1016 >> 8);
+        for (int f = 0; f < 121; ++f)
+            EndSoundFrame();
+        double sum = 0;
+        for (int i = SampleRate; i < 2 * SampleRate; ++i)
+            sum += double(AllSamples[i]) * AllSamples[i];
+        rms[filter == TOutputFilter::Console] = std::sqrt(sum / SampleRate);
+    }
+    OutputFilter = TOutputFilter::Flat;
+    EXPECT_GT(20 * std::log10(rms[0] / unfiltered), -2.5);
+    EXPECT_LT(20 * std::log10(rms[0] / unfiltered), 0.5);
+    EXPECT_LT(20 * std::log10(rms[1] / unfiltered), -18.0);
 }
 
 // A write at line 122, cycle 0 lands in the middle of its frame: the DMC's

@@ -50,6 +50,16 @@ struct Parser {
         return true;
     }
 
+    bool Filter(const std::string& option) {
+        std::string name;
+        if (!Value(option, name)) return false;
+        sound::TOutputFilter filter{};
+        if (!sound::ParseOutputFilter(name, filter))
+            return Fail(option + " needs flat or console, not '" + name + "'");
+        Result.SoundFilter = filter;
+        return true;
+    }
+
     bool Argument() {
         const std::string arg = Args[Next++];
         if (!OptionsEnded && arg == "--") return OptionsEnded = true;
@@ -70,6 +80,7 @@ struct Parser {
             if (arg == "--trace") return Value(arg, Result.TracePath);
             if (arg == "--audio") return Value(arg, Result.AudioPath);
             if (arg == "--frames") return Frames(arg);
+            if (arg == "--sound-filter") return Filter(arg);
             return Fail("unknown option " + arg);
         }
         if (!Result.RomPath.empty()) return Fail("more than one image: " + arg);
@@ -129,9 +140,10 @@ std::string SettingsPath(const Options& options) {
 }
 
 std::string UsageText() {
-    return "usage: vobix [--windowed] [--config FILE] [--no-sound] [ROM]\n"
+    return "usage: vobix [--windowed] [--config FILE] [--no-sound] [--sound-filter F] [ROM]\n"
            "       vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]\n"
            "                            [--trace FILE] [--audio FILE.wav] [--bench]\n"
+           "                            [--sound-filter F]\n"
            "       vobix --help | --version\n";
 }
 
@@ -144,6 +156,9 @@ std::string HelpText() {
            "  --windowed           keep a 960x720 window instead of going full screen\n"
            "  --config FILE        settings file (default $XDG_CONFIG_HOME/vobix/vobix.ini)\n"
            "  --no-sound           no sound, whatever the settings file says\n"
+           "  --sound-filter F     flat (37 Hz high-pass, 14 kHz low-pass: the default) or\n"
+           "                       console (90 Hz and 440 Hz high-pass, 14 kHz low-pass),\n"
+           "                       whatever the settings file says\n"
            "  --headless           run without a display, from reset, unthrottled\n"
            "  --frames N           emulated frames to run (default 600)\n"
            "  --input FILE         scripted pad input and snapshot commands (at most 16 MiB;\n"

@@ -1,13 +1,16 @@
 // The command line ("--" ends the options):
-//   vobix [--windowed] [--config FILE] [--no-sound] [ROM]
+//   vobix [--windowed] [--config FILE] [--no-sound] [--sound-filter flat|console] [ROM]
 //   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
-//         [--trace FILE] [--audio FILE.wav] [--bench]
+//         [--trace FILE] [--audio FILE.wav] [--bench] [--sound-filter flat|console]
 //   vobix --help | -h | --version
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "sound/sound.h"
 
 namespace mainwin {
 
@@ -16,6 +19,8 @@ enum class RunMode { Desktop, Headless, Help, Version };
 struct Options {
     RunMode Mode = RunMode::Desktop;
     std::string RomPath; // empty: ask in the open-file dialog
+    // Both programs: none, the settings file's.
+    std::optional<sound::TOutputFilter> SoundFilter;
     // Desktop program.
     bool Windowed = false;
     std::string ConfigPath; // empty: the default settings file

@@ -23,6 +23,7 @@
 #include "nes1/settings.h"
 #include "platform/platform.h"
 #include "platform/sdl.h"
+#include "sound/sound.h"
 
 namespace mainwin {
 
@@ -140,6 +141,7 @@ int RunDesktop(const Options& options) {
     // Made absolute before the image's folder becomes the current directory.
     std::error_code ignored;
     FormCreate(std::filesystem::absolute(SettingsPath(options), ignored).string());
+    if (options.SoundFilter) sound::OutputFilter = *options.SoundFilter;
     if (!FormShow(options.RomPath)) return ExitOk;
     StartSound(nes1::SoundSetting != 0 && !options.NoSound);
     MessageLoop();

@@ -10,10 +10,12 @@ int32_t FrameRateSetting = 0;
 int32_t Pad1Keys[PadKeyCount] = {};
 int32_t Pad2Keys[PadKeyCount] = {};
 int32_t SoundSetting = 1;
+sound::TOutputFilter SoundFilterSetting = sound::TOutputFilter::Flat;
 
 namespace {
 
 constexpr const char* Section = "Vobix";
+constexpr const char* SoundFilterKey = "SoundFilter";
 
 struct Setting {
     const char* Key;
@@ -47,6 +49,9 @@ void ReadSettings() {
     for (const Setting& setting : Settings)
         *setting.Value =
             platform::ReadIniInteger(SettingsFile, Section, setting.Key, setting.Default);
+    SoundFilterSetting = sound::TOutputFilter::Flat;
+    if (const auto filter = platform::ReadIniString(SettingsFile, Section, SoundFilterKey))
+        sound::ParseOutputFilter(*filter, SoundFilterSetting);
 }
 
 // The file is read again first so that what it holds besides these keys is
@@ -58,6 +63,8 @@ bool WriteSettings() {
     if (result.Ok) {
         for (const Setting& setting : Settings)
             platform::WriteIniInteger(SettingsFile, Section, setting.Key, *setting.Value);
+        platform::WriteIniString(SettingsFile, Section, SoundFilterKey,
+                                 sound::OutputFilterName(SoundFilterSetting));
         result = platform::SaveIniFile(SettingsFile);
     }
     if (!result.Ok) platform::ShowMessage(result.Error, "Error");

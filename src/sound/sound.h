@@ -22,11 +22,12 @@
 // 48,000 a second on one grid that runs on across frames (a sample cut by a
 // frame's end is completed in the next), so a frame holds 798 or 799 of
 // them. Each sample is the average of the mix over its sample period (a box
-// filter); then the high-pass filters at 90 Hz and 440 Hz and the low-pass
-// filter at 14 kHz follow.
+// filter); then the output filters (OutputFilter) and the conversion to 16
+// bits, rounded to the nearest value and clamped at full scale.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace sound {
 
@@ -139,13 +140,26 @@ struct TSound {
     int32_t LastPosition;
     TSoundWrite Queue[QueueCapacity];
     // Output filter state.
-    float HighPass90In, HighPass90Out, HighPass440In, HighPass440Out, LowPassOut;
+    float HighPassIn, HighPassOut;   // 37 Hz (flat) or 90 Hz (console)
+    float HighPass2In, HighPass2Out; // 440 Hz (console)
+    float LowPassOut;
     int16_t Output[MaxFrameSamples];
 };
 
 extern TSound Sound;
 // Sound is made: off by default, when only the status parts run.
 extern bool SoundEnabled;
+
+// The output filters: `Flat` (the default) a first-order high-pass at
+// 37 Hz and low-pass at 14 kHz, as the console's first form and most
+// emulators sound; `Console` high-passes at 90 Hz and 440 Hz before the
+// low-pass, as its later form.
+enum class TOutputFilter : uint8_t { Flat, Console };
+extern TOutputFilter OutputFilter;
+
+// "flat" or "console"; false, and `filter` unchanged, for any other name.
+bool ParseOutputFilter(std::string_view name, TOutputFilter& filter);
+const char* OutputFilterName(TOutputFilter filter);
 
 // Called with each frame's samples as it ends; none (null) by default.
 using SampleSink = void (*)(const int16_t* samples, int count);
@@ -211,6 +225,10 @@ void AdvancePulse(TPulse& p, int32_t cycles);
 void AdvanceTriangle(TTriangle& t, int32_t cycles);
 void AdvanceNoise(TNoise& n, int32_t cycles);
 void AdvanceDmc(TDmc& d, int32_t cycles);
+
+// A filtered level as a 16-bit sample: scaled by the output gain, rounded
+// to the nearest value, clamped at full scale.
+int16_t ToSample(float level);
 
 // The console's non-linear mix, 0.0 to about 1.0.
 float MixLevel(int pulse1, int pulse2, int triangle, int noise, int dmc);

@@ -13,6 +13,7 @@ namespace sound {
 
 TSound Sound;
 bool SoundEnabled = false;
+TOutputFilter OutputFilter = TOutputFilter::Flat;
 
 namespace {
 
@@ -28,9 +29,15 @@ constexpr int64_t SampleUnits = CyclesPer10000Seconds / 10000;
 // First-order filters at 48 kHz.
 constexpr double SampleSeconds = 1.0 / SampleRate;
 constexpr double Rc(double hertz) { return 1.0 / (2 * std::numbers::pi * hertz); }
-constexpr float HighPass90 = static_cast<float>(Rc(90) / (Rc(90) + SampleSeconds));
-constexpr float HighPass440 = static_cast<float>(Rc(440) / (Rc(440) + SampleSeconds));
+constexpr float HighPass(double hertz) {
+    return static_cast<float>(Rc(hertz) / (Rc(hertz) + SampleSeconds));
+}
+constexpr float HighPass37 = HighPass(37), HighPass90 = HighPass(90), HighPass440 = HighPass(440);
 constexpr float LowPass14k = static_cast<float>(SampleSeconds / (Rc(14000) + SampleSeconds));
+
+// Full scale at a filtered mix of 32767 / OutputGain: the loudest music of
+// the images measured peaks at about -3 dBFS.
+constexpr float OutputGain = 54000.0f;
 
 // The registers whose writes can change the status: the length loads and
 // halt flags, the DMC's rate, loop, start and length, $4015 and $4017.
@@ -119,18 +126,22 @@ void PlayQueue() {
     s.QueueSize = 0;
 }
 
-// The three filters in turn, then 16 bits, full scale at a mix step of 1.0.
+// The filters in turn: flat, one high-pass at 37 Hz; console, high-passes
+// at 90 Hz and 440 Hz; then the low-pass at 14 kHz.
 int16_t Filter(float x) {
     TSound& s = Sound;
-    const float h1 = HighPass90 * (s.HighPass90Out + x - s.HighPass90In);
-    s.HighPass90In = x;
-    s.HighPass90Out = h1;
-    const float h2 = HighPass440 * (s.HighPass440Out + h1 - s.HighPass440In);
-    s.HighPass440In = h1;
-    s.HighPass440Out = h2;
-    s.LowPassOut += LowPass14k * (h2 - s.LowPassOut);
-    const float scaled = std::clamp(s.LowPassOut * 32767.0f, -32768.0f, 32767.0f);
-    return static_cast<int16_t>(std::lrint(scaled));
+    const bool console = OutputFilter == TOutputFilter::Console;
+    float y = (console ? HighPass90 : HighPass37) * (s.HighPassOut + x - s.HighPassIn);
+    s.HighPassIn = x;
+    s.HighPassOut = y;
+    if (console) {
+        const float h = HighPass440 * (s.HighPass2Out + y - s.HighPass2In);
+        s.HighPass2In = y;
+        s.HighPass2Out = h;
+        y = h;
+    }
+    s.LowPassOut += LowPass14k * (y - s.LowPassOut);
+    return ToSample(s.LowPassOut);
 }
 
 } // namespace
@@ -149,7 +160,7 @@ void ResetSound() {
     s.Noise.Timer = NoisePeriods[0];
     s.Dmc.Timer = DmcRates[0];
     // The filters start at rest on the silent mix.
-    s.HighPass90In = CurrentMix();
+    s.HighPassIn = CurrentMix();
     BeginFrame();
 }
 
@@ -215,6 +226,24 @@ void ApplySoundWrite(uint16_t addr, uint8_t value) {
         WriteNoise(Sound.Noise, reg, value);
     else if (addr < 0x4014)
         WriteDmc(Sound.Dmc, reg, value);
+}
+
+int16_t ToSample(float level) {
+    return static_cast<int16_t>(std::lrint(std::clamp(level * OutputGain, -32768.0f, 32767.0f)));
+}
+
+bool ParseOutputFilter(std::string_view name, TOutputFilter& filter) {
+    if (name == "flat")
+        filter = TOutputFilter::Flat;
+    else if (name == "console")
+        filter = TOutputFilter::Console;
+    else
+        return false;
+    return true;
+}
+
+const char* OutputFilterName(TOutputFilter filter) {
+    return filter == TOutputFilter::Console ? "console" : "flat";
 }
 
 float MixLevel(int pulse1, int pulse2, int triangle, int noise, int dmc) {
