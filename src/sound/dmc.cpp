@@ -38,13 +38,11 @@ static void FillBuffer(TDmc& d) {
     if (--d.Remaining == 0 && d.Loop) StartSample(d);
 }
 
-static bool DmcRuns(const TDmc& d) { return !d.Silence || d.BufferFull || d.Remaining != 0; }
-
-int32_t DmcEvent(const TDmc& d) { return DmcRuns(d) ? d.Timer : NoEvent; }
+bool DmcRuns(const TDmc& d) { return !d.Silence || d.BufferFull || d.Remaining != 0; }
 
 // One output clock: the next bit moves the level (never past 0-127); after
 // eight bits the next byte is taken from the buffer, or silence follows.
-static void ClockOutput(TDmc& d) {
+void ClockDmc(TDmc& d) {
     if (!d.Silence) {
         if (d.ShiftRegister & 1) {
             if (d.Level <= 125) d.Level += 2;
@@ -84,7 +82,7 @@ void AdvanceDmc(TDmc& d, int32_t cycles) {
     d.Timer -= cycles;
     while (d.Timer <= 0) {
         d.Timer += period;
-        ClockOutput(d);
+        ClockDmc(d);
         if (!DmcRuns(d)) {
             WrapTimer(d.Timer, 0, period);
             return;

@@ -109,6 +109,7 @@ struct TDmc {
 
 struct TFrameSequencer {
     bool FiveStep;
+    uint8_t Step;  // the sequence's next step
     int32_t Cycle; // CPU cycles since the sequence started
 };
 
@@ -137,6 +138,7 @@ struct TSound {
     float Mix[MaxFrameSamples];
     int32_t StatusUntil; // cycle of this frame before which the status cannot change
     int32_t QueueSize;
+    int32_t QueueNext; // writes of the queue already played
     int32_t LastPosition;
     TSoundWrite Queue[QueueCapacity];
     // Output filter state.

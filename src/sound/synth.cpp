@@ -58,27 +58,99 @@ void BeginFrame() {
     s.LastPosition = 0;
 }
 
-float CurrentMix() {
-    const TSound& s = Sound;
-    return MixLevel(PulseOutput(s.Pulse1), PulseOutput(s.Pulse2), TriangleOutput(s.Triangle),
-                    NoiseOutput(s.Noise), s.Dmc.Level);
+// The mix by table, exactly as MixLevel makes it: the pulses' part depends
+// on their sum alone, and MixLevel(p, 0, 0, 0, 0) + MixLevel(0, 0, t, n, d)
+// is MixLevel(p, 0, t, n, d) to the bit.
+struct TMixTables {
+    float Pulse[31];
+    float Tnd[128][16][16]; // [DMC][noise][triangle]
+};
+
+const TMixTables& MixTables() {
+    static const TMixTables tables = [] {
+        TMixTables t{};
+        for (int p = 0; p < 31; ++p)
+            t.Pulse[p] = MixLevel(p, 0, 0, 0, 0);
+        for (int d = 0; d < 128; ++d)
+            for (int n = 0; n < 16; ++n)
+                for (int tri = 0; tri < 16; ++tri)
+                    t.Tnd[d][n][tri] = MixLevel(0, 0, tri, n, d);
+        return t;
+    }();
+    return tables;
 }
 
-// Adds `level` held for `cycles` to the samples. The samples' grid runs on
-// across frames: a sample that a frame's end cuts is completed in the next.
-void Integrate(float level, int32_t cycles) {
+float CurrentMix() {
+    const TSound& s = Sound;
+    const TMixTables& t = MixTables();
+    return t.Pulse[PulseOutput(s.Pulse1) + PulseOutput(s.Pulse2)] +
+           t.Tnd[s.Dmc.Level][NoiseOutput(s.Noise)][TriangleOutput(s.Triangle)];
+}
+
+// The sample being made and the output filters, held in locals while the
+// channels run (the channels' byte stores would otherwise make the compiler
+// reload them after each event): 1/48,000 cycles of the sample so far, the
+// mix integrated over them, the samples complete since the last hand-over.
+struct TSampler {
+    int64_t Phase;
+    double Sum;
+    int32_t Count;
+    bool Console;
+    float HighPassIn, HighPassOut, HighPass2In, HighPass2Out, LowPassOut;
+};
+
+TSampler TakeSampler() {
+    const TSound& s = Sound;
+    return {s.SamplePhase, s.Sum,         s.MixCount,    OutputFilter == TOutputFilter::Console,
+            s.HighPassIn,  s.HighPassOut, s.HighPass2In, s.HighPass2Out,
+            s.LowPassOut};
+}
+
+void KeepSampler(const TSampler& a) {
     TSound& s = Sound;
+    s.SamplePhase = a.Phase;
+    s.Sum = a.Sum;
+    s.MixCount = a.Count;
+    s.HighPassIn = a.HighPassIn;
+    s.HighPassOut = a.HighPassOut;
+    s.HighPass2In = a.HighPass2In;
+    s.HighPass2Out = a.HighPass2Out;
+    s.LowPassOut = a.LowPassOut;
+}
+
+// The filters in turn: flat, one high-pass at 37 Hz; console, high-passes
+// at 90 Hz and 440 Hz; then the low-pass at 14 kHz.
+inline int16_t Filter(TSampler& a, float x) {
+    float y = (a.Console ? HighPass90 : HighPass37) * (a.HighPassOut + x - a.HighPassIn);
+    a.HighPassIn = x;
+    a.HighPassOut = y;
+    if (a.Console) {
+        const float h = HighPass440 * (a.HighPass2Out + y - a.HighPass2In);
+        a.HighPass2In = y;
+        a.HighPass2Out = h;
+        y = h;
+    }
+    a.LowPassOut += LowPass14k * (y - a.LowPassOut);
+    return ToSample(a.LowPassOut);
+}
+
+// Adds `level` held for `cycles` to the samples; each complete sample is
+// filtered at once. The samples' grid runs on across frames: a sample that a
+// frame's end cuts is completed in the next.
+inline void Integrate(TSampler& a, float level, int32_t cycles) {
     int64_t units = int64_t{cycles} * SampleRate;
-    while (s.SamplePhase + units >= SampleUnits) {
-        const int64_t part = SampleUnits - s.SamplePhase;
-        s.Sum += static_cast<double>(level) * static_cast<double>(part);
-        s.Mix[s.MixCount++] = static_cast<float>(s.Sum / SampleUnits);
-        s.Sum = 0;
-        s.SamplePhase = 0;
+    while (a.Phase + units >= SampleUnits) {
+        const int64_t part = SampleUnits - a.Phase;
+        a.Sum += static_cast<double>(level) * static_cast<double>(part);
+        const float mix = static_cast<float>(a.Sum / SampleUnits);
+        Sound.Mix[a.Count] = mix;
+        Sound.Output[a.Count++] = Filter(a, mix);
+        a.Sum = 0;
+        a.Phase = 0;
         units -= part;
     }
-    s.Sum += static_cast<double>(level) * static_cast<double>(units);
-    s.SamplePhase += units;
+    a.Sum += static_cast<double>(level) * static_cast<double>(units);
+    a.Phase += units;
 }
 
 // Without sound: the frame sequencer's clocks and the DMC, which decide the
@@ -93,55 +165,154 @@ void RunStatusUntil(int32_t to) {
     }
 }
 
-// Runs the channels to cycle `to` of the frame, one event at a time.
-void RunUntil(int32_t to) {
-    TSound& s = Sound;
-    if (!SoundEnabled) return RunStatusUntil(to);
-    while (s.Now < to) {
-        int32_t step = std::min(to - s.Now, CyclesToNextSequencerClock(s.Sequencer));
-        step = std::min({step, PulseEvent(s.Pulse1), PulseEvent(s.Pulse2),
-                         TriangleEvent(s.Triangle), NoiseEvent(s.Noise), DmcEvent(s.Dmc)});
-        Integrate(CurrentMix(), step);
-        AdvancePulse(s.Pulse1, step);
-        AdvancePulse(s.Pulse2, step);
-        AdvanceTriangle(s.Triangle, step);
-        AdvanceNoise(s.Noise, step);
-        AdvanceDmc(s.Dmc, step);
-        AdvanceSequencer(s.Sequencer, step);
-        s.Now += step;
-    }
-}
-
 int32_t CycleOf(int32_t position) {
     return static_cast<int32_t>(int64_t{position} * Sound.FrameCycles / FramePositions);
 }
 
-void PlayQueue() {
-    TSound& s = Sound;
-    for (int32_t i = 0; i < s.QueueSize; ++i) {
-        const TSoundWrite& w = s.Queue[i];
-        RunUntil(CycleOf(w.Position));
-        ApplySoundWrite(w.Addr, w.Value);
-    }
-    s.QueueSize = 0;
+// The cycle of the next queued write when it is a direct load of the DMC's
+// level ($4011) before `end`, or NoEvent.
+int32_t NextLoadBefore(int32_t end) {
+    const TSound& s = Sound;
+    if (s.QueueNext == s.QueueSize || s.Queue[s.QueueNext].Addr != 0x4011) return NoEvent;
+    const int32_t at = CycleOf(s.Queue[s.QueueNext].Position);
+    return at < end ? at : NoEvent;
 }
 
-// The filters in turn: flat, one high-pass at 37 Hz; console, high-passes
-// at 90 Hz and 440 Hz; then the low-pass at 14 kHz.
-int16_t Filter(float x) {
+// Runs the channels from Now to `end`, before which no sequencer clock and
+// no write but direct loads of the DMC's level come: which channels run,
+// their periods and volumes stay as they are (the DMC stops at most). Each
+// event steps its channel, or plays a direct load, and the mix is integrated
+// between events; the timers of the channels that do not run only keep their
+// phase, brought up to date at the end. Events of one cycle come in the order
+// the channels are listed, the loads last.
+void RunChannels(int32_t end) {
     TSound& s = Sound;
-    const bool console = OutputFilter == TOutputFilter::Console;
-    float y = (console ? HighPass90 : HighPass37) * (s.HighPassOut + x - s.HighPassIn);
-    s.HighPassIn = x;
-    s.HighPassOut = y;
-    if (console) {
-        const float h = HighPass440 * (s.HighPass2Out + y - s.HighPass2In);
-        s.HighPass2In = y;
-        s.HighPass2Out = h;
-        y = h;
+    const int32_t start = s.Now;
+    TPulse& p1 = s.Pulse1;
+    TPulse& p2 = s.Pulse2;
+    TTriangle& tri = s.Triangle;
+    TNoise& noise = s.Noise;
+    TDmc& dmc = s.Dmc;
+    const bool p1Runs = PulseAudible(p1), p2Runs = PulseAudible(p2);
+    const bool triRuns = TriangleRuns(tri), noiseRuns = NoiseAudible(noise);
+    const bool dmcRan = DmcRuns(dmc);
+    const int32_t p1Period = 2 * (p1.Period + 1), p2Period = 2 * (p2.Period + 1);
+    const int32_t triPeriod = tri.Period + 1, noisePeriod = NoisePeriods[noise.PeriodIndex];
+    const int32_t dmcPeriod = DmcRates[dmc.Rate];
+    const uint8_t p1Volume = EnvelopeLevel(p1.Envelope), p2Volume = EnvelopeLevel(p2.Envelope);
+    const uint8_t noiseVolume = noiseRuns ? EnvelopeLevel(noise.Envelope) : 0;
+    int32_t p1At = p1Runs ? start + p1.Timer : NoEvent;
+    int32_t p2At = p2Runs ? start + p2.Timer : NoEvent;
+    int32_t triAt = triRuns ? start + tri.Timer : NoEvent;
+    int32_t noiseAt = noiseRuns ? start + noise.Timer : NoEvent;
+    int32_t dmcAt = dmcRan ? start + dmc.Timer : NoEvent;
+    int32_t dmcStopped = NoEvent; // when the DMC's last clock came, if it stopped
+
+    int32_t loadAt = NextLoadBefore(end);
+
+    TSampler sampler = TakeSampler();
+    int32_t now = start;
+    const TMixTables& tables = MixTables();
+    const auto pulse = [](const TPulse& p, bool runs, uint8_t volume) {
+        return runs && DutyTable[p.Duty][p.Step] ? volume : 0;
+    };
+    for (;;) {
+        const float level =
+            tables.Pulse[pulse(p1, p1Runs, p1Volume) + pulse(p2, p2Runs, p2Volume)] +
+            tables.Tnd[dmc.Level][noise.Shift & 1 ? 0 : noiseVolume][TriangleSequence[tri.Step]];
+        const int32_t next = std::min({end, p1At, p2At, triAt, noiseAt, dmcAt, loadAt});
+        Integrate(sampler, level, next - now);
+        now = next;
+        if (p1At == next) {
+            StepPulse(p1);
+            p1At += p1Period;
+        }
+        if (p2At == next) {
+            StepPulse(p2);
+            p2At += p2Period;
+        }
+        if (triAt == next) {
+            StepTriangle(tri);
+            triAt += triPeriod;
+        }
+        if (noiseAt == next) {
+            ShiftNoise(noise);
+            noiseAt += noisePeriod;
+        }
+        if (dmcAt == next) {
+            ClockDmc(dmc);
+            dmcAt += dmcPeriod;
+            if (!DmcRuns(dmc)) {
+                dmcStopped = next;
+                dmcAt = NoEvent;
+            }
+        }
+        while (loadAt == next) {
+            WriteDmc(dmc, 1, s.Queue[s.QueueNext++].Value);
+            loadAt = NextLoadBefore(end);
+        }
+        if (next == end) break;
     }
-    s.LowPassOut += LowPass14k * (y - s.LowPassOut);
-    return ToSample(s.LowPassOut);
+    s.Now = end;
+    KeepSampler(sampler);
+
+    // The channels that did not run keep their timers' phase.
+    const int32_t cycles = end - start;
+    if (p1Runs)
+        p1.Timer = p1At - end;
+    else
+        AdvancePulse(p1, cycles);
+    if (p2Runs)
+        p2.Timer = p2At - end;
+    else
+        AdvancePulse(p2, cycles);
+    if (triRuns)
+        tri.Timer = triAt - end;
+    else
+        AdvanceTriangle(tri, cycles);
+    if (noiseRuns)
+        noise.Timer = noiseAt - end;
+    else
+        AdvanceNoise(noise, cycles);
+    if (!dmcRan) {
+        AdvanceDmc(dmc, cycles);
+    } else if (dmcStopped == NoEvent) {
+        dmc.Timer = dmcAt - end;
+    } else {
+        dmc.Timer = dmcPeriod;
+        WrapTimer(dmc.Timer, end - dmcStopped, dmcPeriod);
+    }
+}
+
+// Runs the unit to cycle `to` of the frame, from one sequencer clock to the
+// next.
+void RunUntil(int32_t to) {
+    TSound& s = Sound;
+    if (!SoundEnabled) return RunStatusUntil(to);
+    while (s.Now < to) {
+        const int32_t from = s.Now;
+        RunChannels(std::min(to, from + CyclesToNextSequencerClock(s.Sequencer)));
+        AdvanceSequencer(s.Sequencer, s.Now - from);
+    }
+}
+
+// Plays the queue: runs to each write and applies it. The direct loads of
+// the DMC's level before a write of another register (a PCM stream) are
+// played as the channels run there, without stopping them at each.
+void PlayQueue() {
+    TSound& s = Sound;
+    while (s.QueueNext < s.QueueSize) {
+        int32_t last = s.QueueNext;
+        while (last + 1 < s.QueueSize && s.Queue[last].Addr == 0x4011)
+            ++last;
+        RunUntil(CycleOf(s.Queue[last].Position));
+        while (s.QueueNext <= last) {
+            const TSoundWrite& w = s.Queue[s.QueueNext++];
+            ApplySoundWrite(w.Addr, w.Value);
+        }
+    }
+    s.QueueSize = 0;
+    s.QueueNext = 0;
 }
 
 } // namespace
@@ -199,8 +370,6 @@ void EndSoundFrame(int32_t position) {
     RunUntil(CycleOf(position));
     if (SoundEnabled) {
         const int count = s.MixCount;
-        for (int i = 0; i < count; ++i)
-            s.Output[i] = Filter(s.Mix[i]);
         s.MixCount = 0;
         if (Sink) Sink(s.Output, count);
     }
@@ -228,8 +397,12 @@ void ApplySoundWrite(uint16_t addr, uint8_t value) {
         WriteDmc(Sound.Dmc, reg, value);
 }
 
+// Adding and taking away 1.5 * 2^23 leaves a float of at most 2^22 rounded
+// to the nearest whole number, ties to even, as lrint does: without a call.
 int16_t ToSample(float level) {
-    return static_cast<int16_t>(std::lrint(std::clamp(level * OutputGain, -32768.0f, 32767.0f)));
+    constexpr float Round = 12582912.0f;
+    const float clamped = std::clamp(level * OutputGain, -32768.0f, 32767.0f);
+    return static_cast<int16_t>((clamped + Round) - Round);
 }
 
 bool ParseOutputFilter(std::string_view name, TOutputFilter& filter) {

@@ -34,16 +34,12 @@ void ClockLinearCounter(TTriangle& t) {
     if (!t.Control) t.LinearReloadFlag = false;
 }
 
-static bool TriangleRuns(const TTriangle& t) {
-    return t.Length != 0 && t.Linear != 0 && t.Period >= 3;
-}
+bool TriangleRuns(const TTriangle& t) { return t.Length != 0 && t.Linear != 0 && t.Period >= 3; }
 
 uint8_t TriangleOutput(const TTriangle& t) { return TriangleSequence[t.Step]; }
 
-int32_t TriangleEvent(const TTriangle& t) { return TriangleRuns(t) ? t.Timer : NoEvent; }
-
 void AdvanceTriangle(TTriangle& t, int32_t cycles) {
-    if (TimerExpires(t.Timer, cycles, t.Period + 1, TriangleRuns(t))) t.Step = (t.Step + 1) & 31;
+    if (TimerExpires(t.Timer, cycles, t.Period + 1, TriangleRuns(t))) StepTriangle(t);
 }
 
 } // namespace sound
