@@ -4,6 +4,7 @@
 // status parts run. The $4015 status read at its time.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "sound/channel.h"
@@ -118,28 +119,56 @@ void KeepSampler(const TSampler& a) {
     s.LowPassOut = a.LowPassOut;
 }
 
+// A filter's output that has decayed below the normal floats is 0: in
+// silence it would otherwise stay at the smallest subnormal for good, and
+// arithmetic on subnormals is many times slower. Below FLT_MIN nothing
+// reaches a sample (the mix's levels are normal floats, which absorb it).
+inline float Flushed(float v) {
+    if (std::fabs(v) < std::numeric_limits<float>::min()) [[unlikely]]
+        return 0.0f;
+    return v;
+}
+
 // The filters in turn: flat, one high-pass at 37 Hz; console, high-passes
 // at 90 Hz and 440 Hz; then the low-pass at 14 kHz.
 inline int16_t Filter(TSampler& a, float x) {
-    float y = (a.Console ? HighPass90 : HighPass37) * (a.HighPassOut + x - a.HighPassIn);
+    float y = Flushed((a.Console ? HighPass90 : HighPass37) * (a.HighPassOut + x - a.HighPassIn));
     a.HighPassIn = x;
     a.HighPassOut = y;
     if (a.Console) {
-        const float h = HighPass440 * (a.HighPass2Out + y - a.HighPass2In);
+        const float h = Flushed(HighPass440 * (a.HighPass2Out + y - a.HighPass2In));
         a.HighPass2In = y;
         a.HighPass2Out = h;
         y = h;
     }
-    a.LowPassOut += LowPass14k * (y - a.LowPassOut);
+    a.LowPassOut = Flushed(a.LowPassOut + LowPass14k * (y - a.LowPassOut));
     return ToSample(a.LowPassOut);
+}
+
+// The filters at rest on `x`: a sample of x leaves them as they are and
+// comes out 0.
+inline bool AtRest(const TSampler& a, float x) {
+    return a.HighPassOut == 0 && a.LowPassOut == 0 && a.HighPassIn == x &&
+           (!a.Console || (a.HighPass2Out == 0 && a.HighPass2In == 0));
 }
 
 // Adds `level` held for `cycles` to the samples; each complete sample is
 // filtered at once. The samples' grid runs on across frames: a sample that a
-// frame's end cuts is completed in the next.
+// frame's end cuts is completed in the next. A whole sample of one level is
+// that level exactly; into filters at rest on it (silence, once the filters
+// have settled) it comes out 0 and changes nothing, so a run of them is made
+// at once.
 inline void Integrate(TSampler& a, float level, int32_t cycles) {
     int64_t units = int64_t{cycles} * SampleRate;
     while (a.Phase + units >= SampleUnits) {
+        if (a.Phase == 0 && AtRest(a, level)) {
+            const int32_t n = static_cast<int32_t>(units / SampleUnits);
+            std::fill_n(Sound.Mix + a.Count, n, level);
+            std::fill_n(Sound.Output + a.Count, n, int16_t{0});
+            a.Count += n;
+            units -= n * SampleUnits;
+            break;
+        }
         const int64_t part = SampleUnits - a.Phase;
         a.Sum += static_cast<double>(level) * static_cast<double>(part);
         const float mix = static_cast<float>(a.Sum / SampleUnits);
