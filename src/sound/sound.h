@@ -131,7 +131,8 @@ struct TSound {
     int64_t CycleRemainder;
     int32_t Now; // channel cycles of this frame already run
     // The sample being made: 1/48,000 cycles of it so far, and the mix
-    // integrated over them; the samples complete since the last hand-over.
+    // integrated over them; the samples complete since the last hand-over,
+    // as mixed (the average over each) and as filtered (Output).
     int64_t SamplePhase;
     double Sum;
     int32_t MixCount;

@@ -119,37 +119,33 @@ void KeepSampler(const TSampler& a) {
     s.LowPassOut = a.LowPassOut;
 }
 
-// A filter's output that has decayed below the normal floats is 0: in
-// silence it would otherwise stay at the smallest subnormal for good, and
-// arithmetic on subnormals is many times slower. Below FLT_MIN nothing
-// reaches a sample (the mix's levels are normal floats, which absorb it).
-inline float Flushed(float v) {
-    if (std::fabs(v) < std::numeric_limits<float>::min()) [[unlikely]]
-        return 0.0f;
-    return v;
-}
-
 // The filters in turn: flat, one high-pass at 37 Hz; console, high-passes
 // at 90 Hz and 440 Hz; then the low-pass at 14 kHz.
 inline int16_t Filter(TSampler& a, float x) {
-    float y = Flushed((a.Console ? HighPass90 : HighPass37) * (a.HighPassOut + x - a.HighPassIn));
+    float y = (a.Console ? HighPass90 : HighPass37) * (a.HighPassOut + x - a.HighPassIn);
     a.HighPassIn = x;
     a.HighPassOut = y;
     if (a.Console) {
-        const float h = Flushed(HighPass440 * (a.HighPass2Out + y - a.HighPass2In));
+        const float h = HighPass440 * (a.HighPass2Out + y - a.HighPass2In);
         a.HighPass2In = y;
         a.HighPass2Out = h;
         y = h;
     }
-    a.LowPassOut = Flushed(a.LowPassOut + LowPass14k * (y - a.LowPassOut));
+    a.LowPassOut += LowPass14k * (y - a.LowPassOut);
     return ToSample(a.LowPassOut);
 }
 
-// The filters at rest on `x`: a sample of x leaves them as they are and
-// comes out 0.
+// Below the normal floats a filter's state reaches no sample: the mix's
+// levels are normal floats, which absorb it, and the output rounds to 0.
+inline bool Negligible(float v) { return std::fabs(v) < std::numeric_limits<float>::min(); }
+
+// The filters at rest on `x`: a sample of x comes out 0 and leaves them as
+// they are, or (states decayed below the normal floats, where in a mix of
+// exactly 0 the high-pass would stay at the smallest subnormal for good, and
+// every operation on it is slow) as good as they are, once those are 0.
 inline bool AtRest(const TSampler& a, float x) {
-    return a.HighPassOut == 0 && a.LowPassOut == 0 && a.HighPassIn == x &&
-           (!a.Console || (a.HighPass2Out == 0 && a.HighPass2In == 0));
+    return Negligible(a.HighPassOut) && Negligible(a.LowPassOut) && a.HighPassIn == x &&
+           (!a.Console || (Negligible(a.HighPass2Out) && Negligible(a.HighPass2In)));
 }
 
 // Adds `level` held for `cycles` to the samples; each complete sample is
@@ -162,6 +158,7 @@ inline void Integrate(TSampler& a, float level, int32_t cycles) {
     int64_t units = int64_t{cycles} * SampleRate;
     while (a.Phase + units >= SampleUnits) {
         if (a.Phase == 0 && AtRest(a, level)) {
+            a.HighPassOut = a.HighPass2In = a.HighPass2Out = a.LowPassOut = 0;
             const int32_t n = static_cast<int32_t>(units / SampleUnits);
             std::fill_n(Sound.Mix + a.Count, n, level);
             std::fill_n(Sound.Output + a.Count, n, int16_t{0});
