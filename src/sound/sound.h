@@ -146,6 +146,8 @@ struct TSound {
     float HighPassIn, HighPassOut;   // 37 Hz (flat) or 90 Hz (console)
     float HighPass2In, HighPass2Out; // 440 Hz (console)
     float LowPassOut;
+    bool FilterSteady;  // the last sample left the filters' state as it was
+    int16_t LastOutput; // and came out so
     int16_t Output[MaxFrameSamples];
 };
 

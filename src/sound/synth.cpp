@@ -3,8 +3,9 @@
 // output filters and the conversion to 16 bits; without sound only the
 // status parts run. The $4015 status read at its time.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 #include "sound/channel.h"
@@ -98,13 +99,25 @@ struct TSampler {
     int32_t Count;
     bool Console;
     float HighPassIn, HighPassOut, HighPass2In, HighPass2Out, LowPassOut;
+    bool Steady;
+    int16_t Last;
 };
 
 TSampler TakeSampler() {
     const TSound& s = Sound;
-    return {s.SamplePhase, s.Sum,         s.MixCount,    OutputFilter == TOutputFilter::Console,
-            s.HighPassIn,  s.HighPassOut, s.HighPass2In, s.HighPass2Out,
-            s.LowPassOut};
+    TSampler a{};
+    a.Phase = s.SamplePhase;
+    a.Sum = s.Sum;
+    a.Count = s.MixCount;
+    a.Console = OutputFilter == TOutputFilter::Console;
+    a.HighPassIn = s.HighPassIn;
+    a.HighPassOut = s.HighPassOut;
+    a.HighPass2In = s.HighPass2In;
+    a.HighPass2Out = s.HighPass2Out;
+    a.LowPassOut = s.LowPassOut;
+    a.Steady = s.FilterSteady;
+    a.Last = s.LastOutput;
+    return a;
 }
 
 void KeepSampler(const TSampler& a) {
@@ -112,6 +125,8 @@ void KeepSampler(const TSampler& a) {
     s.SamplePhase = a.Phase;
     s.Sum = a.Sum;
     s.MixCount = a.Count;
+    s.FilterSteady = a.Steady;
+    s.LastOutput = a.Last;
     s.HighPassIn = a.HighPassIn;
     s.HighPassOut = a.HighPassOut;
     s.HighPass2In = a.HighPass2In;
@@ -135,33 +150,29 @@ inline int16_t Filter(TSampler& a, float x) {
     return ToSample(a.LowPassOut);
 }
 
-// Below the normal floats a filter's state reaches no sample: the mix's
-// levels are normal floats, which absorb it, and the output rounds to 0.
-inline bool Negligible(float v) { return std::fabs(v) < std::numeric_limits<float>::min(); }
-
-// The filters at rest on `x`: a sample of x comes out 0 and leaves them as
-// they are, or (states decayed below the normal floats, where in a mix of
-// exactly 0 the high-pass would stay at the smallest subnormal for good, and
-// every operation on it is slow) as good as they are, once those are 0.
-inline bool AtRest(const TSampler& a, float x) {
-    return Negligible(a.HighPassOut) && Negligible(a.LowPassOut) && a.HighPassIn == x &&
-           (!a.Console || (Negligible(a.HighPass2Out) && Negligible(a.HighPass2In)));
+// The filters' state as bits, to tell whether a sample changed it.
+inline std::array<uint32_t, 5> FilterBits(const TSampler& a) {
+    return {std::bit_cast<uint32_t>(a.HighPassIn), std::bit_cast<uint32_t>(a.HighPassOut),
+            std::bit_cast<uint32_t>(a.HighPass2In), std::bit_cast<uint32_t>(a.HighPass2Out),
+            std::bit_cast<uint32_t>(a.LowPassOut)};
 }
 
 // Adds `level` held for `cycles` to the samples; each complete sample is
 // filtered at once. The samples' grid runs on across frames: a sample that a
-// frame's end cuts is completed in the next. A whole sample of one level is
-// that level exactly; into filters at rest on it (silence, once the filters
-// have settled) it comes out 0 and changes nothing, so a run of them is made
-// at once.
+// frame's end cuts is completed in the next.
+//
+// A whole sample of one level is that level exactly. Once a sample left the
+// filters' state as it was (they have settled on a held level: at rest, or
+// in the small offset their rounding holds them at), every further sample of
+// that level comes out the same and leaves it so: a run of them is made at
+// once.
 inline void Integrate(TSampler& a, float level, int32_t cycles) {
     int64_t units = int64_t{cycles} * SampleRate;
     while (a.Phase + units >= SampleUnits) {
-        if (a.Phase == 0 && AtRest(a, level)) {
-            a.HighPassOut = a.HighPass2In = a.HighPass2Out = a.LowPassOut = 0;
+        if (a.Phase == 0 && a.Steady && level == a.HighPassIn) {
             const int32_t n = static_cast<int32_t>(units / SampleUnits);
             std::fill_n(Sound.Mix + a.Count, n, level);
-            std::fill_n(Sound.Output + a.Count, n, int16_t{0});
+            std::fill_n(Sound.Output + a.Count, n, a.Last);
             a.Count += n;
             units -= n * SampleUnits;
             break;
@@ -169,8 +180,11 @@ inline void Integrate(TSampler& a, float level, int32_t cycles) {
         const int64_t part = SampleUnits - a.Phase;
         a.Sum += static_cast<double>(level) * static_cast<double>(part);
         const float mix = static_cast<float>(a.Sum / SampleUnits);
+        const std::array<uint32_t, 5> before = FilterBits(a);
+        a.Last = Filter(a, mix);
+        a.Steady = FilterBits(a) == before;
         Sound.Mix[a.Count] = mix;
-        Sound.Output[a.Count++] = Filter(a, mix);
+        Sound.Output[a.Count++] = a.Last;
         a.Sum = 0;
         a.Phase = 0;
         units -= part;
