@@ -3,7 +3,10 @@
 // end of each part the cartridge plays, the silence between them, the
 // envelope's decay, the sweep's direction and both noise modes. Its digest
 // must equal the golden one, made again on purpose only by
-// scripts/update-goldens (measure the file before committing it).
+// scripts/update-goldens (measure the file before committing it). Then the
+// demo cartridge's tune, the sound status cartridge without and with
+// sound, and the third-party images of ../shared/roms: max-300 going on
+// past its first sample, the level of the loudest and no clipped sample.
 #include <gtest/gtest.h>
 #include <signal.h>
 

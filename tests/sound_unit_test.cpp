@@ -1,6 +1,8 @@
 // The sound unit by itself: its tables through the channels that use them,
 // the sweep's muting, the frame sequencer's clocks in both modes, the mix,
-// the frame's timing of writes and samples, and the feed from the bus.
+// the frame's timing of writes and samples, the sample grid across frames,
+// the output filters and the rounding to 16 bits, the $4015 status with and
+// without sound, and the feed from the bus.
 #include <gtest/gtest.h>
 
 #include <array>

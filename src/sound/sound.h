@@ -223,9 +223,9 @@ int32_t CyclesToNextSequencerClock(const TFrameSequencer& s);
 void AdvanceSequencer(TFrameSequencer& s, int32_t cycles);
 
 // Run a channel's timer for `cycles`. A pulse, triangle or noise channel
-// whose output can change takes at most one step, so `cycles` must not pass
-// its next event (sound/channel.h); the others only keep their timer's
-// phase. The DMC takes every output clock that falls in `cycles`.
+// that runs takes at most one step, so `cycles` must not pass its timer;
+// one that does not only keeps its timer's phase. The DMC takes every
+// output clock that falls in `cycles`.
 void AdvancePulse(TPulse& p, int32_t cycles);
 void AdvanceTriangle(TTriangle& t, int32_t cycles);
 void AdvanceNoise(TNoise& n, int32_t cycles);
