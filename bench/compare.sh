@@ -8,6 +8,7 @@
 # Environment: RUNS (default 5), FRAMES (default 20000), ROMS (folder of
 # third-party images, default ../shared/roms beside the checkout),
 # WORK (build folders, default /tmp/vobix-compare), JOBS (build jobs, default 4),
+# AUDIO (when set, every run makes its sound too, with --audio),
 # CORE (the CPU every run is held to, default the last one: a run that moves
 # between CPUs or shares one varies more than the differences measured).
 set -euo pipefail
@@ -57,7 +58,9 @@ fps() {
   local dir
   dir=$(mktemp -d)
   cp "$2" "$dir/"
-  "${pin[@]}" "$work/$1/vobix" --headless "$dir/$(basename "$2")" --frames "$frames" --bench 2>/dev/null |
+  local audio=()
+  [ -n "${AUDIO:-}" ] && audio=(--audio "$dir/sound.wav")
+  "${pin[@]}" "$work/$1/vobix" --headless "$dir/$(basename "$2")" --frames "$frames" --bench "${audio[@]}" 2>/dev/null |
     sed -n 's/.*fps=\([0-9.]*\).*/\1/p'
   rm -rf "$dir"
 }

@@ -39,16 +39,20 @@ uint32_t WordAt(const Record& r, size_t offset) {
            uint32_t{r[offset + 3]} << 24;
 }
 
-// The input as the machine saves it again: the mix past NextSample and the
-// queue past QueueSize zero (sound/sound_state.h gives the places).
+// The input as the machine saves it again: the mix and the samples past
+// MixCount and the queue past QueueSize zero (sound/sound_state.h gives the
+// places).
 Record AsSavedAgain(const uint8_t* data, size_t size) {
     Record r(data, data + size);
     const size_t sound = nes1::MachineStateSoundOffset;
-    const size_t made = WordAt(r, sound + 128), queued = WordAt(r, sound + 3336);
-    std::fill(r.begin() + static_cast<ptrdiff_t>(sound + 140 + 4 * made),
-              r.begin() + static_cast<ptrdiff_t>(sound + 140 + 4 * sound::MaxFrameSamples), 0);
-    std::fill(r.begin() + static_cast<ptrdiff_t>(sound + 3344 + 7 * queued),
-              r.begin() + static_cast<ptrdiff_t>(sound + 3344 + 7 * sound::QueueCapacity), 0);
+    const size_t made = WordAt(r, sound + 133), queued = WordAt(r, sound + 4935);
+    const auto clear = [&](size_t from, size_t to) {
+        std::fill(r.begin() + static_cast<ptrdiff_t>(sound + from),
+                  r.begin() + static_cast<ptrdiff_t>(sound + to), 0);
+    };
+    clear(137 + 4 * made, 137 + 4 * sound::MaxFrameSamples);
+    clear(3333 + 2 * made, 3333 + 2 * sound::MaxFrameSamples);
+    clear(4947 + 7 * queued, 4947 + 7 * sound::QueueCapacity);
     return r;
 }
 

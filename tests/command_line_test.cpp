@@ -86,6 +86,29 @@ TEST(CommandLine, HeadlessForms) {
 
 // After "--" every argument is the image, whatever it starts with; "-" is a
 // value like any other.
+// Both programs take --sound-filter; without it the settings file's filter
+// stands.
+TEST(CommandLine, SoundFilterInBothForms) {
+    EXPECT_FALSE(Parse({"game.nes"}).Parsed.SoundFilter.has_value());
+    EXPECT_FALSE(Parse({"--headless", "game.nes"}).Parsed.SoundFilter.has_value());
+    const struct {
+        std::vector<std::string> Args;
+        sound::TOutputFilter Filter;
+    } cases[] = {
+        {{"--sound-filter", "console", "game.nes"}, sound::TOutputFilter::Console},
+        {{"game.nes", "--sound-filter", "flat"}, sound::TOutputFilter::Flat},
+        {{"--headless", "game.nes", "--sound-filter", "console"}, sound::TOutputFilter::Console},
+        {{"--sound-filter", "flat", "--headless", "game.nes"}, sound::TOutputFilter::Flat},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine p = Parse(c.Args);
+        ASSERT_TRUE(p.Ok) << p.Error;
+        EXPECT_EQ(p.Parsed.SoundFilter, c.Filter) << c.Args[1];
+    }
+    EXPECT_NE(UsageText().find("[--sound-filter F]"), std::string::npos);
+    EXPECT_NE(HelpText().find("  --sound-filter F "), std::string::npos);
+}
+
 TEST(CommandLine, DoubleDashEndsTheOptions) {
     ParsedCommandLine p = Parse({"--headless", "--frames", "2", "--input", "-", "--", "-game.nes"});
     ASSERT_TRUE(p.Ok) << p.Error;
@@ -114,7 +137,8 @@ TEST(CommandLine, HelpAndVersionStandAlone) {
     EXPECT_EQ(HelpText().rfind(UsageText(), 0), 0u);
     EXPECT_NE(UsageText().find("[--no-sound]"), std::string::npos);
     EXPECT_NE(HelpText().find("  --no-sound "), std::string::npos);
-    EXPECT_NE(UsageText().find("[--frame-skip N] [ROM]"), std::string::npos);
+    EXPECT_NE(UsageText().find("[--frame-skip N]\n             [--sound-filter F] [ROM]"),
+              std::string::npos);
     EXPECT_NE(UsageText().find("[--bench]\n                            [--frame-skip N]"),
               std::string::npos);
     EXPECT_NE(HelpText().find("  --frame-skip N "), std::string::npos);
@@ -183,6 +207,10 @@ TEST(CommandLine, UsageErrors) {
         {{"--headless", "a.nes", "--frame-skip"}, "--frame-skip needs a value"},
         {{"--frame-skip", "", "a.nes"}, "--frame-skip needs a value"},
         {{"--frame-skip", "0", "--frame-skip", "1"}, "--frame-skip is given more than once"},
+        {{"--sound-filter", "bass", "a.nes"}, "--sound-filter needs flat or console, not 'bass'"},
+        {{"--headless", "a.nes", "--sound-filter"}, "--sound-filter needs a value"},
+        {{"--sound-filter", "flat", "--sound-filter", "flat"},
+         "--sound-filter is given more than once"},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine p = Parse(c.Args);

@@ -176,11 +176,12 @@ class MachineStateTest : public InTempFolder {
         for (uint16_t addr = 0x4000; addr <= 0x4017; ++addr)
             sound::ApplySoundWrite(addr, static_cast<uint8_t>(addr * 37 + 0x5F));
         sound::TSound& s = sound::Sound;
-        s.Noise.Shift = 0x2345, s.Sequencer.Cycle = 1234, s.Now = 77, s.NextSample = 3;
+        s.Noise.Shift = 0x2345, s.Sequencer.Cycle = 1234, s.Now = 77, s.MixCount = 3;
         s.Sum = 0.5, s.Mix[0] = s.Mix[1] = s.Mix[2] = 0.25f, s.LastPosition = 99;
-        s.CycleRemainder = s.SampleRemainder = 4321;
-        s.HighPass90In = s.HighPass90Out = s.HighPass440In = 0.1f;
-        s.HighPass440Out = s.LowPassOut = 0.2f;
+        s.Output[0] = s.Output[1] = s.Output[2] = 1234, s.SamplePhase = 5678;
+        s.CycleRemainder = 4321, s.StatusUntil = 555, s.QueueNext = 0;
+        s.HighPassIn = s.HighPassOut = s.HighPass2In = 0.1f;
+        s.HighPass2Out = s.LowPassOut = 0.2f, s.FilterSteady = true, s.LastOutput = -7;
     }
 
     Record AtStart;
@@ -323,10 +324,10 @@ TEST_F(MachineStateTest, FieldsAreAtTheirDocumentedPlaces) {
     sound::Sound.LowPassOut = 0.25f;
     const Record r = Save();
 
-    ASSERT_EQ(r.size(), 199948u);
+    ASSERT_EQ(r.size(), 201554u);
     EXPECT_EQ(std::string(r.begin(), r.begin() + 4), "VXST");
     EXPECT_EQ(WordAt(r, 4, 4), MachineStateVersion);
-    EXPECT_EQ(WordAt(r, 8, 4), 199948u);
+    EXPECT_EQ(WordAt(r, 8, 4), 201554u);
     EXPECT_EQ(WordAt(r, 12, 4), ImageCrc);
     const struct {
         size_t Offset, Size;
@@ -358,7 +359,7 @@ TEST_F(MachineStateTest, FieldsAreAtTheirDocumentedPlaces) {
         {139240, 1, 0, "pulse 1's Second"},
         {139242, 1, 2, "pulse 1's Duty"},
         {139263, 1, 1, "pulse 2's Second"},
-        {199944, 4, 0x3E800000, "LowPassOut (0.25)"},
+        {201547, 4, 0x3E800000, "LowPassOut (0.25)"},
     };
     for (const auto& f : fields)
         EXPECT_EQ(WordAt(r, f.Offset, f.Size), f.Value) << f.What << " at " << f.Offset;
@@ -430,7 +431,7 @@ TEST_F(MachineStateTest, RefusedRecordsChangeNothing) {
     Record longer = valid;
     longer.push_back(0);
     constexpr size_t Sound = MachineStateSoundOffset;
-    const size_t queue = Sound + 3344;
+    const size_t queue = Sound + 4947;
     const struct {
         Record R;
         StateFault Fault;
@@ -463,10 +464,10 @@ TEST_F(MachineStateTest, RefusedRecordsChangeNothing) {
         {changed(valid, Sound + 23, {0}), StateFault::BadValue, "pulse 2 not the second"},
         {changed(valid, Sound + 19, {0, 0, 0, 0}), StateFault::BadValue, "pulse timer 0"},
         {changed(valid, Sound + 61, {16}), StateFault::BadValue, "noise period 16"},
-        {changed(valid, Sound + 100, {0, 0, 0, 0}), StateFault::BadValue, "a frame of 0 cycles"},
-        {changed(valid, Sound + 132, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), StateFault::BadValue,
+        {changed(valid, Sound + 101, {0, 0, 0, 0}), StateFault::BadValue, "a frame of 0 cycles"},
+        {changed(valid, Sound + 125, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), StateFault::BadValue,
          "Sum NaN"},
-        {changed(valid, Sound + 3336, {0x01, 0x20, 0, 0}), StateFault::BadValue, "8193 queued"},
+        {changed(valid, Sound + 4935, {0x01, 0x20, 0, 0}), StateFault::BadValue, "8193 queued"},
         {changed(valid, queue + 7 * (queued - 1), {0xFF, 0xFF, 0, 0}), StateFault::BadValue,
          "a write after the last position"},
         {changed(valid, queue + 4, {0x18, 0x40}), StateFault::BadValue, "a write to $4018"},

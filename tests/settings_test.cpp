@@ -1,4 +1,4 @@
-// The settings file: the 20 keys with their defaults, writing back, failures;
+// The settings file: the 21 keys with their defaults, writing back, failures;
 // and InitEmulator, which reads the settings and binds the keys at start.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "platform/headless.h"
 #include "platform/ini_file.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 #include "test_files.h"
 
 namespace {
@@ -36,7 +37,8 @@ const char* const DefaultFile = "[Vobix]\n"
                                 "Pad2 select=89\n"
                                 "Sound=1\n"
                                 "FrameSkip=2\n"
-                                "RewindSeconds=60\n";
+                                "RewindSeconds=60\n"
+                                "SoundFilter=flat\n";
 
 class Settings : public InTempFolder {
   protected:
@@ -57,7 +59,7 @@ class Settings : public InTempFolder {
     }
 };
 
-TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll20Keys) {
+TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll21Keys) {
     const std::string path = (Folder / "config/vobix/vobix.ini").string();
     Read(path);
     EXPECT_EQ(FrameRateSetting, 2);
@@ -68,6 +70,7 @@ TEST_F(Settings, NoFileGivesDefaultsAndWritingListsAll20Keys) {
     EXPECT_EQ(SoundSetting, 1);
     EXPECT_EQ(FrameSkipSetting, 2);
     EXPECT_EQ(RewindSecondsSetting, 60);
+    EXPECT_EQ(SoundFilterSetting, sound::TOutputFilter::Flat);
     EXPECT_FALSE(std::filesystem::exists(path)) << "reading creates nothing";
     ASSERT_TRUE(WriteSettings());
     EXPECT_EQ(ReadText(path), DefaultFile);
@@ -132,7 +135,7 @@ TEST_F(Settings, ValuesAreReadAndWrittenBack) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "reported once: " << c.Line;
         const std::string text = ReadText("vobix.ini");
         EXPECT_EQ(text.rfind(std::string("[Vobix]\n") + c.Written + "\n", 0), 0u) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22) << text;
     }
     EXPECT_TRUE(platform::headless::Messages().empty()) << "no message box";
 }
@@ -175,6 +178,36 @@ TEST_F(Settings, OutOfRangeValuesGiveTheDefaultAndAMessage) {
     EXPECT_TRUE(platform::headless::Messages().empty());
 }
 
+// SoundFilter is a name: flat or console; anything else reads as flat. The
+// sound unit takes it at start-up.
+TEST_F(Settings, SoundFilterIsFlatOrConsole) {
+    const struct {
+        const char* Line;
+        sound::TOutputFilter Expected;
+        const char* Written;
+    } cases[] = {
+        {"SoundFilter=console", sound::TOutputFilter::Console, "SoundFilter=console"},
+        {"SoundFilter = console ", sound::TOutputFilter::Console, "SoundFilter=console"},
+        {"SoundFilter=flat", sound::TOutputFilter::Flat, "SoundFilter=flat"},
+        {"SoundFilter=Console", sound::TOutputFilter::Flat, "SoundFilter=flat"},
+        {"SoundFilter=1", sound::TOutputFilter::Flat, "SoundFilter=flat"},
+        {"SoundFilter=", sound::TOutputFilter::Flat, "SoundFilter=flat"},
+    };
+    for (const auto& c : cases) {
+        WriteText("vobix.ini", std::string("[Vobix]\n") + c.Line + "\n");
+        sound::OutputFilter = c.Expected == sound::TOutputFilter::Flat
+                                  ? sound::TOutputFilter::Console
+                                  : sound::TOutputFilter::Flat;
+        InitEmulator("vobix.ini");
+        EXPECT_EQ(SoundFilterSetting, c.Expected) << c.Line;
+        EXPECT_EQ(sound::OutputFilter, c.Expected) << c.Line;
+        ASSERT_TRUE(WriteSettings());
+        const std::string text = ReadText("vobix.ini");
+        EXPECT_NE(text.find(std::string("\n") + c.Written + "\n"), std::string::npos) << text;
+    }
+    sound::OutputFilter = sound::TOutputFilter::Flat;
+}
+
 TEST_F(Settings, KeysInOtherSectionsAreNotSettings) {
     WriteText("vobix.ini", "Pad1 A=1\n[Other]\nPad1 A=2\n");
     Read("vobix.ini");
@@ -188,9 +221,10 @@ TEST_F(Settings, WriteKeepsOtherSectionsKeysAndComments) {
     WriteText("vobix.ini", ReadText("vobix.ini") + "# later\n");
     ASSERT_TRUE(WriteSettings());
     const std::string text = ReadText("vobix.ini");
-    for (const char* kept : {"; my keys\n[Vobix]\nPad1 A=71\nVolume=3\nFrameRate=2\n",
-                             "Pad2 select=89\nSound=1\nFrameSkip=2\nRewindSeconds=60\n\n"
-                             "[Joystick]\nDead=50\n# later\n"})
+    for (const char* kept :
+         {"; my keys\n[Vobix]\nPad1 A=71\nVolume=3\nFrameRate=2\n",
+          "Pad2 select=89\nSound=1\nFrameSkip=2\nRewindSeconds=60\nSoundFilter=flat\n\n"
+          "[Joystick]\nDead=50\n# later\n"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept << "\nin\n" << text;
 }
 
@@ -227,7 +261,7 @@ TEST_F(Settings, UnreadableFileGivesDefaultsAndIsNotOverwritten) {
     EXPECT_EQ(platform::headless::Messages().size(), 2u);
 }
 
-// A settings file near the 1 MiB limit that the 20 keys would push past
+// A settings file near the 1 MiB limit that the 21 keys would push past
 // it: the write is refused with the limit in the message, and the file stays
 // as it was, readable.
 TEST_F(Settings, WriteThatWouldPassTheLimitKeepsTheFile) {

@@ -3,12 +3,18 @@
 // end of each part the cartridge plays, the silence between them, the
 // envelope's decay, the sweep's direction and both noise modes. Its digest
 // must equal the golden one, made again on purpose only by
-// scripts/update-goldens (measure the file before committing it).
+// scripts/update-goldens (measure the file before committing it). Then the
+// demo cartridge's tune, the sound status cartridge without and with
+// sound, and the third-party images of ../shared/roms: max-300 going on
+// past its first sample, the level of the loudest and no clipped sample.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -20,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "golden_picture.h"
 #include "run_vobix.h"
 
 namespace {
@@ -174,6 +181,8 @@ TEST_F(SoundCart, TonesHaveTheirPitchStartAndEnd) {
     }
 }
 
+// Each gap from three frames after the part before it, once the high-pass
+// filter's tail (a 4.3 ms time constant) has died away.
 TEST_F(SoundCart, SilenceBetweenTheParts) {
     const struct {
         int From, To;
@@ -181,7 +190,7 @@ TEST_F(SoundCart, SilenceBetweenTheParts) {
                 {281, 290}, {321, 340}, {356, 390}, {451, Frames - 4}};
     ASSERT_FALSE(Sound.Samples.empty());
     for (const auto& g : gaps) {
-        const double from = g.From == 0 ? 0 : NmiFrame(g.From);
+        const double from = g.From == 0 ? 0 : NmiFrame(g.From) + 3;
         EXPECT_LE(Peak(from, NmiFrame(g.To) - 1), 2) << "NMI " << g.From << "-" << g.To;
     }
 }
@@ -198,9 +207,10 @@ TEST_F(SoundCart, EnvelopeDecaysToSilenceIn15Frames) {
         EXPECT_LT(peak, previous) << "frame " << k;
         previous = peak;
     }
-    // Volume 8 of 15 halfway, through the non-linear mix.
-    const double ratio = double(Peak(start + 7.2, start + 7.8)) / Peak(start + 0.2, start + 0.8);
-    const double expected = (95.88 / (8128.0 / 8 + 100)) / (95.88 / (8128.0 / 15 + 100));
+    // Volume 7 against 14, through the non-linear mix (from frame 1 on, the
+    // high-pass filter has settled on the tone's mean).
+    const double ratio = double(Peak(start + 8.2, start + 8.8)) / Peak(start + 1.2, start + 1.8);
+    const double expected = (95.88 / (8128.0 / 7 + 100)) / (95.88 / (8128.0 / 14 + 100));
     EXPECT_NEAR(ratio, expected, 0.1);
 }
 
@@ -424,6 +434,121 @@ TEST_F(SoundCart, FileMatchesItsGoldenDigest) {
         GTEST_SKIP() << "golden digest written";
     }
     EXPECT_EQ(ReadFile(golden), std::string(digest) + "\n");
+}
+
+// Runs the program; one that has not ended within a minute is killed, and
+// the test fails.
+ProgramResult RunWithinAMinute(const std::vector<std::string>& args, const std::string& dir) {
+    StartedProgram program = StartVobix(args, dir);
+    std::atomic<bool> ended{false};
+    std::atomic<bool> killed{false};
+    const pid_t pid = program.Pid;
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!ended && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!ended && pid > 0) {
+            killed = true;
+            ::kill(pid, SIGKILL);
+        }
+    });
+    ProgramResult result = FinishVobix(program);
+    ended = true;
+    watchdog.join();
+    EXPECT_FALSE(killed) << "the run did not end within a minute";
+    return result;
+}
+
+// The sound status cartridge checks $4015 itself (carts/sound_status):
+// every check passes without sound and with it, the results in its battery
+// file, the screen green; the status reads the same, so the CPU's trace is
+// the same too.
+TEST(SoundStatusCart, EveryCheckPassesWithAndWithoutSound) {
+    const std::string dir = MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    for (const char* name : {"quiet", "heard"}) {
+        SCOPED_TRACE(name);
+        const std::string stem = dir + "/" + name;
+        std::filesystem::copy_file(std::string(VOBIX_CART_DIR) + "/sound_status.nes",
+                                   stem + ".nes");
+        std::vector<std::string> args = {
+            "--headless", std::string(name) + ".nes", "--frames",     "30",
+            "--trace",    std::string(name) + ".log", "--screenshot", std::string(name) + ".png"};
+        if (std::string(name) == "heard") args.insert(args.end(), {"--audio", "heard.wav"});
+        const ProgramResult r = RunWithinAMinute(args, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const std::string results = ReadFile(stem + ".sav");
+        ASSERT_GE(results.size(), 4u);
+        EXPECT_EQ(uint8_t(results[0]), 0xD0) << "not finished";
+        EXPECT_EQ(uint8_t(results[1]), 0) << "first failed check " << int(uint8_t(results[2]));
+        EXPECT_EQ(uint8_t(results[3]), 27) << "checks run";
+        const RgbPicture shot = ReadPng(stem + ".png");
+        ASSERT_EQ(shot.Error, "");
+        const uint8_t red = shot.Pixels[0], green = shot.Pixels[1];
+        EXPECT_GT(green, 2 * red) << "not the green of a pass";
+        for (size_t i = 0; i + 2 < shot.Pixels.size(); i += 3)
+            ASSERT_TRUE(shot.Pixels[i] == red && shot.Pixels[i + 1] == green) << i / 3;
+    }
+    EXPECT_TRUE(ReadFile(dir + "/quiet.log") == ReadFile(dir + "/heard.log"));
+}
+
+// The third-party images of ../shared/roms beside the checkout.
+std::string SharedImage(const std::string& name) {
+    const std::string path = std::string(VOBIX_SHARED_ROMS) + "/" + name;
+    return std::filesystem::exists(path) ? path : "";
+}
+
+// max-300 waits on $4015 for its DMC sample to end; its picture then goes
+// on changing (a still picture from frame 30 on when the status never
+// falls).
+TEST(SharedImages, Max300GoesOnPastItsFirstSample) {
+    const std::string image = SharedImage("max-300.nes");
+    if (image.empty()) GTEST_SKIP() << "max-300.nes is not in " << VOBIX_SHARED_ROMS;
+    const std::string dir = MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    std::filesystem::copy_file(image, dir + "/max-300.nes");
+    std::string shots[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string frames = i == 0 ? "600" : "1800";
+        const ProgramResult r = RunWithinAMinute(
+            {"--headless", "max-300.nes", "--frames", frames, "--screenshot", frames + ".png"},
+            dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        shots[i] = ReadFile(dir + "/" + frames + ".png");
+    }
+    EXPECT_FALSE(shots[0].empty());
+    EXPECT_NE(shots[0], shots[1]);
+}
+
+// The sound of every image of ../shared/roms and of the demo cartridge, a
+// minute of each: the loudest music peaks at -3 +- 2 dBFS, and no sample of
+// any reaches full scale (where it would be clamped).
+TEST(SharedImages, LoudestMusicPeaksNearMinus3DbfsAndNothingClips) {
+    std::vector<std::string> images = {std::string(VOBIX_CART_DIR) + "/demo.nes"};
+    if (std::filesystem::is_directory(VOBIX_SHARED_ROMS))
+        for (const auto& entry : std::filesystem::directory_iterator(VOBIX_SHARED_ROMS))
+            if (entry.path().extension() == ".nes") images.push_back(entry.path().string());
+    const std::string dir = MakeTempFolder();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    int loudest = 0;
+    for (const std::string& image : images) {
+        const std::string name = std::filesystem::path(image).filename().string();
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(image, dir + "/" + name);
+        const ProgramResult r = RunWithinAMinute(
+            {"--headless", name, "--frames", "3600", "--audio", name + ".wav"}, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const Wav wav = ParseWav(ReadFile(dir + "/" + name + ".wav"));
+        ASSERT_FALSE(wav.Samples.empty());
+        int peak = 0;
+        for (const int16_t s : wav.Samples)
+            peak = std::max(peak, std::abs(int(s)));
+        EXPECT_LT(peak, 32767) << "clipped";
+        loudest = std::max(loudest, peak);
+    }
+    if (images.size() == 1) GTEST_SKIP() << "no images in " << VOBIX_SHARED_ROMS;
+    const double dbfs = 20 * std::log10(loudest / 32768.0);
+    EXPECT_NEAR(dbfs, -3.0, 2.0);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-// The sound-register stub: stored bytes and the length-write status bits.
+// The sound-register stub: stored bytes, read back at $4000-$4013 and kept
+// in IoRegs for the snapshot, and the length-write bits of the stored $4015
+// byte (what the CPU reads at $4015 is the sound unit's status).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,13 +17,13 @@ class Sound : public ::testing::Test {
 };
 
 TEST_F(Sound, RegistersReadBackAsWritten) {
-    for (uint16_t a = 0x4000; a <= 0x4015; ++a) {
-        if (a == 0x4014) continue;
-        CpuWrite(0x4015, 0);
+    for (uint16_t a = 0x4000; a <= 0x4013; ++a) {
         const uint8_t v = static_cast<uint8_t>(0x81 + a);
         CpuWrite(a, v);
         EXPECT_EQ(CpuRead(a), v) << std::hex << a;
     }
+    CpuWrite(0x4015, 0xA5);
+    EXPECT_EQ(IoRegs[0x15], 0xA5);
 }
 
 // A length write sets the channel's status bit when its first register has bit 5.
@@ -39,7 +41,7 @@ TEST_F(Sound, LengthWriteSetsStatusBitWhenBit5IsSet) {
         std::memset(IoRegs, 0, sizeof IoRegs);
         CpuWrite(c.First, c.FirstValue);
         CpuWrite(c.Length, 0x08);
-        EXPECT_EQ(CpuRead(0x4015), c.Status) << std::hex << c.Length << " " << int(c.FirstValue);
+        EXPECT_EQ(IoRegs[0x15], c.Status) << std::hex << c.Length << " " << int(c.FirstValue);
         EXPECT_EQ(CpuRead(c.Length), 0x08);
     }
 }
@@ -49,14 +51,13 @@ TEST_F(Sound, OtherRegistersOfAChannelDoNotSetStatus) {
         CpuWrite(a, 0x20);
     for (uint16_t a : {0x4000, 0x4001, 0x4002, 0x4005, 0x4009, 0x400E, 0x4010, 0x4013})
         CpuWrite(a, 0x3F);
-    EXPECT_EQ(CpuRead(0x4015), 0);
+    EXPECT_EQ(IoRegs[0x15], 0);
 }
 
 // Status bits accumulate; only a $4015 write replaces them.
 TEST_F(Sound, StatusIsReplacedOnlyByA4015Write) {
     CpuWrite(0x4015, 0x0F);
-    EXPECT_EQ(CpuRead(0x4015), 0x0F);
-    EXPECT_EQ(CpuRead(0x4015), 0x0F);
+    EXPECT_EQ(IoRegs[0x15], 0x0F);
     CpuWrite(0x4015, 0x00);
     CpuWrite(0x4004, 0x20);
     CpuWrite(0x4007, 0);
@@ -64,9 +65,9 @@ TEST_F(Sound, StatusIsReplacedOnlyByA4015Write) {
     CpuWrite(0x4007, 0);
     CpuWrite(0x400C, 0x20);
     CpuWrite(0x400F, 0);
-    EXPECT_EQ(CpuRead(0x4015), 0x0A);
+    EXPECT_EQ(IoRegs[0x15], 0x0A);
     CpuWrite(0x4015, 0x01);
-    EXPECT_EQ(CpuRead(0x4015), 0x01);
+    EXPECT_EQ(IoRegs[0x15], 0x01);
 }
 
 TEST_F(Sound, RegistersSurviveMachineReset) {
@@ -74,7 +75,7 @@ TEST_F(Sound, RegistersSurviveMachineReset) {
     CpuWrite(0x4015, 0x05);
     ResetMachine();
     EXPECT_EQ(CpuRead(0x4011), 0x7F);
-    EXPECT_EQ(CpuRead(0x4015), 0x05);
+    EXPECT_EQ(IoRegs[0x15], 0x05);
 }
 
 TEST_F(Sound, DmaPortReadsItsNeverWrittenByte) {

@@ -1,11 +1,14 @@
 // The sound unit by itself: its tables through the channels that use them,
 // the sweep's muting, the frame sequencer's clocks in both modes, the mix,
-// the frame's timing of writes and samples, and the feed from the bus.
+// the frame's timing of writes and samples, the sample grid across frames,
+// the output filters and the rounding to 16 bits, the $4015 status with and
+// without sound, and the feed from the bus.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "c6502/cpu.h"
@@ -21,7 +24,7 @@ class SoundUnit : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetSound();
-        SoundEnabled = false;
+        SoundEnabled = true;
         SetSampleSink(nullptr);
     }
     void TearDown() override {
@@ -248,7 +251,7 @@ TEST_F(SoundUnit, EnvelopeStartsAt15AndStepsEveryVPlusOneClocks) {
     EXPECT_EQ(e.Decay, 15);
 }
 
-TEST_F(SoundUnit, TriangleLinearCounterAndPeriodsBelow2) {
+TEST_F(SoundUnit, TriangleLinearCounterAndPeriodsBelow3) {
     ApplySoundWrite(0x4015, 0x04);
     ApplySoundWrite(0x4008, 0x05); // control clear, reload 5
     ApplySoundWrite(0x400A, 0x01);
@@ -257,14 +260,19 @@ TEST_F(SoundUnit, TriangleLinearCounterAndPeriodsBelow2) {
     EXPECT_EQ(Sound.Triangle.Linear, 5);
     ClockQuarterFrame();
     EXPECT_EQ(Sound.Triangle.Linear, 4); // reload flag cleared by control 0
-    // Period 1: the sequence stands still.
+    // Periods 0-2 (ultrasonic): the sequence stands still, its level held.
+    AdvanceTriangle(Sound.Triangle, 7);
     const uint8_t still = Sound.Triangle.Step;
-    AdvanceTriangle(Sound.Triangle, 1000);
-    EXPECT_EQ(Sound.Triangle.Step, still);
-    // Period 2: a step every 3 cycles.
-    Sound.Triangle.Period = 2;
+    for (const uint16_t period : {0, 1, 2}) {
+        Sound.Triangle.Period = period;
+        AdvanceTriangle(Sound.Triangle, 1000);
+        EXPECT_EQ(Sound.Triangle.Step, still) << period;
+        EXPECT_EQ(TriangleOutput(Sound.Triangle), TriangleSequence[still]) << period;
+    }
+    // Period 3: a step every 4 cycles.
+    Sound.Triangle.Period = 3;
     int steps = 0;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         const uint8_t before = Sound.Triangle.Step;
         AdvanceTriangle(Sound.Triangle, 1);
         steps += Sound.Triangle.Step != before;
@@ -353,6 +361,105 @@ TEST_F(SoundUnit, FramesOf798Or799SamplesMake48000Per60Point0988) {
     EXPECT_EQ(total, int64_t(frames) * 480000000 / 600988);
 }
 
+std::vector<int16_t> AllSamples;
+void KeepSamples(const int16_t* samples, int count) {
+    AllSamples.insert(AllSamples.end(), samples, samples + count);
+}
+
+// The magnitude at `hertz` of the Hann-windowed samples (Goertzel).
+double Magnitude(const std::vector<double>& windowed, double hertz) {
+    const double w = 2 * std::numbers::pi * hertz / SampleRate, k = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (const double x : windowed) {
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - k * s1 * s2);
+}
+
+// A steady pulse tone (duty 50 %, constant volume 15) over seconds 1-3: the
+// samples fall on one grid across the frames, so no component 5-110 Hz from
+// the tone comes within 60 dB of it (a grid that started again each frame
+// put sidebands 19 Hz apart around it).
+TEST_F(SoundUnit, APulseToneHasNoSidebands) {
+    SetSampleSink(KeepSamples);
+    for (const int period : {223, 56, 12}) {
+        SCOPED_TRACE(period);
+        ResetSound();
+        AllSamples.clear();
+        ApplySoundWrite(0x4015, 0x01);
+        ApplySoundWrite(0x4000, 0xBF);
+        ApplySoundWrite(0x4002, static_cast<uint8_t>(period));
+        ApplySoundWrite(0x4003, static_cast<uint8_t>(period >> 8));
+        for (int f = 0; f < 181; ++f)
+            EndSoundFrame();
+        ASSERT_GE(AllSamples.size(), size_t(3 * SampleRate));
+        std::vector<double> windowed(2 * SampleRate);
+        for (size_t i = 0; i < windowed.size(); ++i)
+            windowed[i] = AllSamples[SampleRate + i] *
+                          (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / windowed.size()));
+        const double tone = 1789773.0 / (16 * (period + 1));
+        double peak = 0, side = 0;
+        for (double d = -0.5; d <= 0.5; d += 0.05)
+            peak = std::max(peak, Magnitude(windowed, tone + d));
+        for (double d = 5; d <= 110; d += 0.25)
+            side = std::max({side, Magnitude(windowed, tone + d), Magnitude(windowed, tone - d)});
+        EXPECT_LT(20 * std::log10(side / peak), -60.0) << "tone " << tone << " Hz";
+    }
+}
+
+// A filtered level becomes a 16-bit sample rounded to the nearest value,
+// never cut toward zero, and clamped at full scale.
+TEST_F(SoundUnit, SamplesAreRoundedTo16BitsAndClampedAtFullScale) {
+    const float gain = ToSample(0.5f) / 0.5f;
+    ASSERT_GT(gain, 30000.0f);
+    const struct {
+        float Scaled;
+        int16_t Sample;
+    } cases[] = {{0.0f, 0},           {100.4f, 100},  {100.6f, 101},     {-100.4f, -100},
+                 {-100.6f, -101},     {-0.6f, -1},    {32766.6f, 32767}, {40000.0f, 32767},
+                 {-32767.6f, -32768}, {-1e9f, -32768}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ToSample(c.Scaled / gain), c.Sample) << c.Scaled;
+}
+
+// A triangle tone at 55 Hz: the flat filter (37 Hz high-pass) keeps its
+// bass within 2.5 dB, the console's (90 Hz and 440 Hz high-passes) takes
+// 18 dB or more off it.
+TEST_F(SoundUnit, FlatFilterKeepsTheBassThatTheConsoleFilterRemoves) {
+    std::vector<float> levels;
+    for (const uint8_t t : TriangleSequence)
+        levels.push_back(MixLevel(0, 0, t, 0, 0));
+    double mean = 0, square = 0;
+    for (const float l : levels)
+        mean += l / levels.size();
+    for (const float l : levels)
+        square += (l - mean) * (l - mean) / levels.size();
+    const double unfiltered = std::sqrt(square) * ToSample(0.5f) / 0.5;
+    SetSampleSink(KeepSamples);
+    double rms[2] = {};
+    for (const TOutputFilter filter : {TOutputFilter::Flat, TOutputFilter::Console}) {
+        OutputFilter = filter;
+        ResetSound();
+        AllSamples.clear();
+        ApplySoundWrite(0x4015, 0x04);
+        ApplySoundWrite(0x4008, 0xFF);
+        ApplySoundWrite(0x400A, 1016 & 0xFF); // 1,789,773 / (32 * 1017) = 55 Hz
+        ApplySoundWrite(0x400B, 1016 >> 8);
+        for (int f = 0; f < 121; ++f)
+            EndSoundFrame();
+        double sum = 0;
+        for (int i = SampleRate; i < 2 * SampleRate; ++i)
+            sum += double(AllSamples[i]) * AllSamples[i];
+        rms[filter == TOutputFilter::Console] = std::sqrt(sum / SampleRate);
+    }
+    OutputFilter = TOutputFilter::Flat;
+    EXPECT_GT(20 * std::log10(rms[0] / unfiltered), -2.5);
+    EXPECT_LT(20 * std::log10(rms[0] / unfiltered), 0.5);
+    EXPECT_LT(20 * std::log10(rms[1] / unfiltered), -18.0);
+}
+
 // A write at line 122, cycle 0 lands in the middle of its frame: the DMC's
 // direct load steps the mix there, and the output with it.
 TEST_F(SoundUnit, AQueuedWriteSoundsAtItsPlaceInTheFrame) {
@@ -401,27 +508,145 @@ TEST_F(SoundUnit, OutputStaysInRangeAndSettlesToSilence) {
         EXPECT_LE(std::abs(s), 1);
 }
 
-// The bus passes the sound registers' writes with their line and cycle,
-// only while the unit is on; the register bytes are the stub's either way.
-TEST_F(SoundUnit, BusWritesReachTheQueueOnlyWhenEnabled) {
-    nes1::CurrentLine = 7;
-    nes1::CpuWrite(0x4000, 0x12, 30);
-    EXPECT_EQ(Sound.QueueSize, 0);
-    SoundEnabled = true;
-    nes1::CpuWrite(0x4002, 0x34, 30);
-    nes1::CpuWrite(0x4015, 0x0F, 40);
-    nes1::CpuWrite(0x4017, 0x80, 200); // an overrun counts as the line's end
-    nes1::CpuWrite(0x4014, 0x02, 50);  // sprite DMA: no sound register
-    nes1::CpuWrite(0x4016, 0x01, 50);  // pad strobe
-    ASSERT_EQ(Sound.QueueSize, 3);
-    EXPECT_EQ(Sound.Queue[0].Addr, 0x4002);
-    EXPECT_EQ(Sound.Queue[0].Position, 7 * 115 + 30);
-    EXPECT_EQ(Sound.Queue[1].Position, 7 * 115 + 40);
-    EXPECT_EQ(Sound.Queue[2].Addr, 0x4017);
-    EXPECT_EQ(Sound.Queue[2].Position, 8 * 115);
-    EXPECT_EQ(nes1::IoRegs[0x02], 0x34);
-    EXPECT_EQ(nes1::IoRegs[0x15], 0x0F);
+// The bus passes the sound registers' writes with their line and cycle;
+// without sound only those that can change the status ($4002 cannot). The
+// register bytes are the stub's either way.
+TEST_F(SoundUnit, BusWritesReachTheQueueWithTheirPlace) {
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "sound made" : "no sound");
+        ResetSound();
+        SoundEnabled = enabled;
+        nes1::CurrentLine = 7;
+        nes1::CpuWrite(0x4002, 0x34, 20);
+        nes1::CpuWrite(0x4003, 0x08, 30);
+        nes1::CpuWrite(0x4015, 0x0F, 40);
+        nes1::CpuWrite(0x4017, 0x80, 200); // an overrun counts as the line's end
+        nes1::CpuWrite(0x4014, 0x02, 50);  // sprite DMA: no sound register
+        nes1::CpuWrite(0x4016, 0x01, 50);  // pad strobe
+        const int first = enabled ? 1 : 0;
+        ASSERT_EQ(Sound.QueueSize, first + 3);
+        if (enabled) {
+            EXPECT_EQ(Sound.Queue[0].Addr, 0x4002);
+        }
+        EXPECT_EQ(Sound.Queue[first].Addr, 0x4003);
+        EXPECT_EQ(Sound.Queue[first].Position, 7 * 115 + 30);
+        EXPECT_EQ(Sound.Queue[first + 1].Position, 7 * 115 + 40);
+        EXPECT_EQ(Sound.Queue[first + 2].Addr, 0x4017);
+        EXPECT_EQ(Sound.Queue[first + 2].Position, 8 * 115);
+        EXPECT_EQ(nes1::IoRegs[0x02], 0x34);
+        EXPECT_EQ(nes1::IoRegs[0x15], 0x0F);
+    }
     nes1::CurrentLine = 0;
+}
+
+// A read of $4015 is the unit's status at the read's line and cycle, not
+// the stored byte: bits 5-7 clear, a length loaded just before it seen.
+TEST_F(SoundUnit, BusReadsTheStatusAtItsPlace) {
+    nes1::CurrentLine = 100;
+    nes1::CpuWrite(0x4015, 0xFF, 10);
+    EXPECT_EQ(nes1::CpuRead(0x4015, 11), 0x00);
+    nes1::CpuWrite(0x4008, 0x80, 20);
+    nes1::CpuWrite(0x400B, 0x08, 30);
+    EXPECT_EQ(nes1::CpuRead(0x4015, 31), 0x04);
+    EXPECT_EQ(nes1::IoRegs[0x15], 0xFF | 0x04);
+    EXPECT_EQ(nes1::CpuRead(0x4014), 0x00); // the stub's byte next to it
+    nes1::CurrentLine = 0;
+}
+
+// What a program reads at $4015 over three frames, with sound made and
+// without: lengths loaded, halted, counted down by the half-frame clocks of
+// the 4-step and the 5-step sequence, cleared by $4015; the DMC's bytes of a
+// one-shot sample, a looped one, a stopped one. Frame f's position p is
+// f * FramePositions + p; a half-frame clock at channel cycle c of a frame
+// of 29780 lies at position c * 28060 / 29780.
+struct StatusEvent {
+    int32_t At;
+    uint16_t Addr; // a write, or 0: a read
+    uint8_t Value; // the value written, or the status read
+};
+
+std::vector<uint8_t> ReadStatusOver(const std::vector<StatusEvent>& events) {
+    std::vector<uint8_t> reads;
+    int32_t frame = 0;
+    for (const StatusEvent& e : events) {
+        for (; e.At >= (frame + 1) * FramePositions; ++frame)
+            EndSoundFrame();
+        const int32_t position = e.At - frame * FramePositions;
+        if (e.Addr != 0)
+            QueueSoundWrite(e.Addr, e.Value, position);
+        else
+            reads.push_back(ReadSoundStatus(position));
+    }
+    return reads;
+}
+
+TEST_F(SoundUnit, StatusReadsLengthsAndDmcBytesAtTheirTime) {
+    static std::array<uint8_t, 0x2000> bank;
+    bank.fill(0x55);
+    const uint8_t* saved[2] = {nes1::CpuPages[6], nes1::CpuPages[7]};
+    nes1::CpuPages[6] = nes1::CpuPages[7] = bank.data();
+    constexpr int32_t F = FramePositions;
+    const std::vector<StatusEvent> events = {
+        // Frame 0, 4-step: pulse 1 and noise length 2, pulse 2 length 2
+        // halted, the triangle 254.
+        {0, 0x4017, 0x00},
+        {0, 0x4015, 0xFF},
+        {0, 0x4000, 0x10},
+        {0, 0x4003, 0x18},
+        {0, 0x4004, 0x30},
+        {0, 0x4007, 0x18},
+        {0, 0x4008, 0x00},
+        {0, 0x400B, 0x08},
+        {0, 0x400C, 0x10},
+        {0, 0x400F, 0x18},
+        {0, 0, 0x0F},
+        // The first half-frame clock, cycle 14913: each length 1.
+        {14000, 0, 0x0F},
+        {14100, 0, 0x0F},
+        // The second, cycle 29829: cycle 49 of frame 1.
+        {F + 40, 0, 0x0F},
+        {F + 60, 0, 0x06},
+        // Cleared by $4015; a load while disabled does nothing.
+        {F + 1000, 0x4015, 0x04},
+        {F + 1000, 0, 0x04},
+        {F + 1001, 0x4003, 0x18},
+        {F + 1002, 0, 0x04},
+        // The DMC, 17 bytes at 432 cycles: the first read at the next output
+        // clock, the last about 6966 cycles (6563 positions) after the start.
+        {F + 2000, 0x4010, 0x0F},
+        {F + 2000, 0x4012, 0x00},
+        {F + 2000, 0x4013, 0x01},
+        {F + 2000, 0x4015, 0x14},
+        {F + 2000, 0, 0x14},
+        {F + 8400, 0, 0x14},
+        {F + 8700, 0, 0x04},
+        // Looped it never runs out, until $4015 stops it.
+        {F + 10000, 0x4010, 0x4F},
+        {F + 10000, 0x4015, 0x14},
+        {F + 27000, 0, 0x14},
+        {F + 27000, 0x4015, 0x04},
+        {F + 27000, 0, 0x04},
+        // Frame 2, 5-step: the $4017 write clocks a half frame at once, the
+        // next comes at cycle 14913. The triangle goes on.
+        {2 * F, 0x4015, 0x0F},
+        {2 * F, 0x4000, 0x10},
+        {2 * F, 0x4003, 0x18},
+        {2 * F + 10, 0x4017, 0x80},
+        {2 * F + 11, 0, 0x05},
+        {2 * F + 14000, 0, 0x05},
+        {2 * F + 14100, 0, 0x04},
+    };
+    std::vector<uint8_t> expected;
+    for (const StatusEvent& e : events)
+        if (e.Addr == 0) expected.push_back(e.Value);
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "sound made" : "no sound");
+        ResetSound();
+        SoundEnabled = enabled;
+        EXPECT_EQ(ReadStatusOver(events), expected);
+    }
+    nes1::CpuPages[6] = saved[0];
+    nes1::CpuPages[7] = saved[1];
 }
 
 } // namespace

@@ -27,7 +27,7 @@ using namespace vobixtest;
 
 constexpr int Frames = 120;    // N
 constexpr int SplitFrame = 61; // K, while a button is held and the NMI is on
-constexpr size_t StateSize = 199948;
+constexpr size_t StateSize = 201554;
 constexpr auto TimeLimit = std::chrono::seconds(240);
 
 std::string Cart(const std::string& name) {

@@ -3,10 +3,10 @@
 //
 // Opcodes and operand bytes are read from the page entry of the running
 // instruction (FetchOpcode, CodeByte); zero-page pointer bytes and stack
-// pulls go through CpuFetch; data operands and vectors through CpuRead;
-// stores and write-backs through Store, pushes through CpuWrite. Indexing
-// wraps at 8 bits in zero page and at 16 bits elsewhere and never costs a
-// cycle or makes an extra access.
+// pulls go through CpuFetch; data operands through Load, JMP's pointer and
+// vectors through CpuRead; stores and write-backs through Store, pushes
+// through CpuWrite. Indexing wraps at 8 bits in zero page and at 16 bits
+// elsewhere and never costs a cycle or makes an extra access.
 //
 // Every step, and the bus operations inside it, is forced inline: the opcode
 // switch is one large function in which the compiler would otherwise leave
@@ -26,6 +26,12 @@ using nes1::CpuWrite;
 // far, for the ports that place writes in time.
 [[gnu::always_inline]] inline void Store(TCpu6502& c, uint16_t addr, uint8_t value) {
     CpuWrite(addr, value, c.CyclesPerLine - c.Cycles);
+}
+
+// A read of the program's data, with the cycles spent in the line so far,
+// for the sound status, which is read at its time in the frame.
+[[gnu::always_inline]] inline uint8_t Load(TCpu6502& c, uint16_t addr) {
+    return CpuRead(addr, c.CyclesPerLine - c.Cycles);
 }
 
 // --- Operand bytes and addressing modes (each returns the effective address)
@@ -226,10 +232,10 @@ struct TLineCpu : TCpu6502 {
     return r;
 }
 
-// One CpuRead of ea, then one Store of the result; no write of the old value.
+// One Load of ea, then one Store of the result; no write of the old value.
 [[gnu::always_inline]] inline void Modify(TCpu6502& c, uint16_t ea,
                                           uint8_t (*op)(TCpu6502&, uint8_t)) {
-    Store(c, ea, op(c, CpuRead(ea)));
+    Store(c, ea, op(c, Load(c, ea)));
 }
 
 // --- Branches and jumps

@@ -33,23 +33,23 @@ template <bool Traced> [[gnu::always_inline]] inline void Execute(TLineCpu& c, u
     // clang-format off
     // Loads
     case 0xA9: Lda(c, Imm(c));               break; // LDA #
-    case 0xA5: Lda(c, CpuRead(Zp(c)));       break; // LDA zp
-    case 0xB5: Lda(c, CpuRead(ZpX(c)));      break; // LDA zp,X
-    case 0xAD: Lda(c, CpuRead(Abs(c)));      break; // LDA abs
-    case 0xBD: Lda(c, CpuRead(AbsX(c)));     break; // LDA abs,X
-    case 0xB9: Lda(c, CpuRead(AbsY(c)));     break; // LDA abs,Y
-    case 0xA1: Lda(c, CpuRead(IndX(c)));     break; // LDA (zp,X)
-    case 0xB1: Lda(c, CpuRead(IndY(c)));     break; // LDA (zp),Y
+    case 0xA5: Lda(c, Load(c, Zp(c)));       break; // LDA zp
+    case 0xB5: Lda(c, Load(c, ZpX(c)));      break; // LDA zp,X
+    case 0xAD: Lda(c, Load(c, Abs(c)));      break; // LDA abs
+    case 0xBD: Lda(c, Load(c, AbsX(c)));     break; // LDA abs,X
+    case 0xB9: Lda(c, Load(c, AbsY(c)));     break; // LDA abs,Y
+    case 0xA1: Lda(c, Load(c, IndX(c)));     break; // LDA (zp,X)
+    case 0xB1: Lda(c, Load(c, IndY(c)));     break; // LDA (zp),Y
     case 0xA2: Ldx(c, Imm(c));               break; // LDX #
-    case 0xA6: Ldx(c, CpuRead(Zp(c)));       break; // LDX zp
-    case 0xB6: Ldx(c, CpuRead(ZpY(c)));      break; // LDX zp,Y
-    case 0xAE: Ldx(c, CpuRead(Abs(c)));      break; // LDX abs
-    case 0xBE: Ldx(c, CpuRead(AbsY(c)));     break; // LDX abs,Y
+    case 0xA6: Ldx(c, Load(c, Zp(c)));       break; // LDX zp
+    case 0xB6: Ldx(c, Load(c, ZpY(c)));      break; // LDX zp,Y
+    case 0xAE: Ldx(c, Load(c, Abs(c)));      break; // LDX abs
+    case 0xBE: Ldx(c, Load(c, AbsY(c)));     break; // LDX abs,Y
     case 0xA0: Ldy(c, Imm(c));               break; // LDY #
-    case 0xA4: Ldy(c, CpuRead(Zp(c)));       break; // LDY zp
-    case 0xB4: Ldy(c, CpuRead(ZpX(c)));      break; // LDY zp,X
-    case 0xAC: Ldy(c, CpuRead(Abs(c)));      break; // LDY abs
-    case 0xBC: Ldy(c, CpuRead(AbsX(c)));     break; // LDY abs,X
+    case 0xA4: Ldy(c, Load(c, Zp(c)));       break; // LDY zp
+    case 0xB4: Ldy(c, Load(c, ZpX(c)));      break; // LDY zp,X
+    case 0xAC: Ldy(c, Load(c, Abs(c)));      break; // LDY abs
+    case 0xBC: Ldy(c, Load(c, AbsX(c)));     break; // LDY abs,X
 
     // Stores: no read of the address first
     case 0x85: Store(c, Zp(c), c.A);         break; // STA zp
@@ -82,65 +82,65 @@ template <bool Traced> [[gnu::always_inline]] inline void Execute(TLineCpu& c, u
 
     // Logic
     case 0x09: Ora(c, Imm(c));               break; // ORA #
-    case 0x05: Ora(c, CpuRead(Zp(c)));       break; // ORA zp
-    case 0x15: Ora(c, CpuRead(ZpX(c)));      break; // ORA zp,X
-    case 0x0D: Ora(c, CpuRead(Abs(c)));      break; // ORA abs
-    case 0x1D: Ora(c, CpuRead(AbsX(c)));     break; // ORA abs,X
-    case 0x19: Ora(c, CpuRead(AbsY(c)));     break; // ORA abs,Y
-    case 0x01: Ora(c, CpuRead(IndX(c)));     break; // ORA (zp,X)
-    case 0x11: Ora(c, CpuRead(IndY(c)));     break; // ORA (zp),Y
+    case 0x05: Ora(c, Load(c, Zp(c)));       break; // ORA zp
+    case 0x15: Ora(c, Load(c, ZpX(c)));      break; // ORA zp,X
+    case 0x0D: Ora(c, Load(c, Abs(c)));      break; // ORA abs
+    case 0x1D: Ora(c, Load(c, AbsX(c)));     break; // ORA abs,X
+    case 0x19: Ora(c, Load(c, AbsY(c)));     break; // ORA abs,Y
+    case 0x01: Ora(c, Load(c, IndX(c)));     break; // ORA (zp,X)
+    case 0x11: Ora(c, Load(c, IndY(c)));     break; // ORA (zp),Y
     case 0x29: And(c, Imm(c));               break; // AND #
-    case 0x25: And(c, CpuRead(Zp(c)));       break; // AND zp
-    case 0x35: And(c, CpuRead(ZpX(c)));      break; // AND zp,X
-    case 0x2D: And(c, CpuRead(Abs(c)));      break; // AND abs
-    case 0x3D: And(c, CpuRead(AbsX(c)));     break; // AND abs,X
-    case 0x39: And(c, CpuRead(AbsY(c)));     break; // AND abs,Y
-    case 0x21: And(c, CpuRead(IndX(c)));     break; // AND (zp,X)
-    case 0x31: And(c, CpuRead(IndY(c)));     break; // AND (zp),Y
+    case 0x25: And(c, Load(c, Zp(c)));       break; // AND zp
+    case 0x35: And(c, Load(c, ZpX(c)));      break; // AND zp,X
+    case 0x2D: And(c, Load(c, Abs(c)));      break; // AND abs
+    case 0x3D: And(c, Load(c, AbsX(c)));     break; // AND abs,X
+    case 0x39: And(c, Load(c, AbsY(c)));     break; // AND abs,Y
+    case 0x21: And(c, Load(c, IndX(c)));     break; // AND (zp,X)
+    case 0x31: And(c, Load(c, IndY(c)));     break; // AND (zp),Y
     case 0x49: Eor(c, Imm(c));               break; // EOR #
-    case 0x45: Eor(c, CpuRead(Zp(c)));       break; // EOR zp
-    case 0x55: Eor(c, CpuRead(ZpX(c)));      break; // EOR zp,X
-    case 0x4D: Eor(c, CpuRead(Abs(c)));      break; // EOR abs
-    case 0x5D: Eor(c, CpuRead(AbsX(c)));     break; // EOR abs,X
-    case 0x59: Eor(c, CpuRead(AbsY(c)));     break; // EOR abs,Y
-    case 0x41: Eor(c, CpuRead(IndX(c)));     break; // EOR (zp,X)
-    case 0x51: Eor(c, CpuRead(IndY(c)));     break; // EOR (zp),Y
+    case 0x45: Eor(c, Load(c, Zp(c)));       break; // EOR zp
+    case 0x55: Eor(c, Load(c, ZpX(c)));      break; // EOR zp,X
+    case 0x4D: Eor(c, Load(c, Abs(c)));      break; // EOR abs
+    case 0x5D: Eor(c, Load(c, AbsX(c)));     break; // EOR abs,X
+    case 0x59: Eor(c, Load(c, AbsY(c)));     break; // EOR abs,Y
+    case 0x41: Eor(c, Load(c, IndX(c)));     break; // EOR (zp,X)
+    case 0x51: Eor(c, Load(c, IndY(c)));     break; // EOR (zp),Y
 
     // Arithmetic
     case 0x69: Adc(c, Imm(c));               break; // ADC #
-    case 0x65: Adc(c, CpuRead(Zp(c)));       break; // ADC zp
-    case 0x75: Adc(c, CpuRead(ZpX(c)));      break; // ADC zp,X
-    case 0x6D: Adc(c, CpuRead(Abs(c)));      break; // ADC abs
-    case 0x7D: Adc(c, CpuRead(AbsX(c)));     break; // ADC abs,X
-    case 0x79: Adc(c, CpuRead(AbsY(c)));     break; // ADC abs,Y
-    case 0x61: Adc(c, CpuRead(IndX(c)));     break; // ADC (zp,X)
-    case 0x71: Adc(c, CpuRead(IndY(c)));     break; // ADC (zp),Y
+    case 0x65: Adc(c, Load(c, Zp(c)));       break; // ADC zp
+    case 0x75: Adc(c, Load(c, ZpX(c)));      break; // ADC zp,X
+    case 0x6D: Adc(c, Load(c, Abs(c)));      break; // ADC abs
+    case 0x7D: Adc(c, Load(c, AbsX(c)));     break; // ADC abs,X
+    case 0x79: Adc(c, Load(c, AbsY(c)));     break; // ADC abs,Y
+    case 0x61: Adc(c, Load(c, IndX(c)));     break; // ADC (zp,X)
+    case 0x71: Adc(c, Load(c, IndY(c)));     break; // ADC (zp),Y
     case 0xE9: Sbc(c, Imm(c));               break; // SBC #
-    case 0xE5: Sbc(c, CpuRead(Zp(c)));       break; // SBC zp
-    case 0xF5: Sbc(c, CpuRead(ZpX(c)));      break; // SBC zp,X
-    case 0xED: Sbc(c, CpuRead(Abs(c)));      break; // SBC abs
-    case 0xFD: Sbc(c, CpuRead(AbsX(c)));     break; // SBC abs,X
-    case 0xF9: Sbc(c, CpuRead(AbsY(c)));     break; // SBC abs,Y
-    case 0xE1: Sbc(c, CpuRead(IndX(c)));     break; // SBC (zp,X)
-    case 0xF1: Sbc(c, CpuRead(IndY(c)));     break; // SBC (zp),Y
+    case 0xE5: Sbc(c, Load(c, Zp(c)));       break; // SBC zp
+    case 0xF5: Sbc(c, Load(c, ZpX(c)));      break; // SBC zp,X
+    case 0xED: Sbc(c, Load(c, Abs(c)));      break; // SBC abs
+    case 0xFD: Sbc(c, Load(c, AbsX(c)));     break; // SBC abs,X
+    case 0xF9: Sbc(c, Load(c, AbsY(c)));     break; // SBC abs,Y
+    case 0xE1: Sbc(c, Load(c, IndX(c)));     break; // SBC (zp,X)
+    case 0xF1: Sbc(c, Load(c, IndY(c)));     break; // SBC (zp),Y
 
     // Compares and BIT
     case 0xC9: Cmp(c, c.A, Imm(c));           break; // CMP #
-    case 0xC5: Cmp(c, c.A, CpuRead(Zp(c)));   break; // CMP zp
-    case 0xD5: Cmp(c, c.A, CpuRead(ZpX(c)));  break; // CMP zp,X
-    case 0xCD: Cmp(c, c.A, CpuRead(Abs(c)));  break; // CMP abs
-    case 0xDD: Cmp(c, c.A, CpuRead(AbsX(c))); break; // CMP abs,X
-    case 0xD9: Cmp(c, c.A, CpuRead(AbsY(c))); break; // CMP abs,Y
-    case 0xC1: Cmp(c, c.A, CpuRead(IndX(c))); break; // CMP (zp,X)
-    case 0xD1: Cmp(c, c.A, CpuRead(IndY(c))); break; // CMP (zp),Y
+    case 0xC5: Cmp(c, c.A, Load(c, Zp(c)));   break; // CMP zp
+    case 0xD5: Cmp(c, c.A, Load(c, ZpX(c)));  break; // CMP zp,X
+    case 0xCD: Cmp(c, c.A, Load(c, Abs(c)));  break; // CMP abs
+    case 0xDD: Cmp(c, c.A, Load(c, AbsX(c))); break; // CMP abs,X
+    case 0xD9: Cmp(c, c.A, Load(c, AbsY(c))); break; // CMP abs,Y
+    case 0xC1: Cmp(c, c.A, Load(c, IndX(c))); break; // CMP (zp,X)
+    case 0xD1: Cmp(c, c.A, Load(c, IndY(c))); break; // CMP (zp),Y
     case 0xE0: Cmp(c, c.X, Imm(c));           break; // CPX #
-    case 0xE4: Cmp(c, c.X, CpuRead(Zp(c)));   break; // CPX zp
-    case 0xEC: Cmp(c, c.X, CpuRead(Abs(c)));  break; // CPX abs
+    case 0xE4: Cmp(c, c.X, Load(c, Zp(c)));   break; // CPX zp
+    case 0xEC: Cmp(c, c.X, Load(c, Abs(c)));  break; // CPX abs
     case 0xC0: Cmp(c, c.Y, Imm(c));           break; // CPY #
-    case 0xC4: Cmp(c, c.Y, CpuRead(Zp(c)));   break; // CPY zp
-    case 0xCC: Cmp(c, c.Y, CpuRead(Abs(c)));  break; // CPY abs
-    case 0x24: Bit(c, CpuRead(Zp(c)));        break; // BIT zp
-    case 0x2C: Bit(c, CpuRead(Abs(c)));       break; // BIT abs
+    case 0xC4: Cmp(c, c.Y, Load(c, Zp(c)));   break; // CPY zp
+    case 0xCC: Cmp(c, c.Y, Load(c, Abs(c)));  break; // CPY abs
+    case 0x24: Bit(c, Load(c, Zp(c)));        break; // BIT zp
+    case 0x2C: Bit(c, Load(c, Abs(c)));       break; // BIT abs
 
     // Increments and decrements
     case 0xE6: Modify(c, Zp(c), Inc);        break; // INC zp

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nes1/scanline.h"
+#include "sound/sound.h"
 
 namespace vobixretro {
 
@@ -27,9 +28,10 @@ const char* Value(retro_environment_t environment, const char* key) {
 
 bool Is(const char* value, const char* text) { return value && std::strcmp(value, text) == 0; }
 
-// The sound unit has one output filter as yet, the console's: the choice
-// is read and kept, and changes nothing.
-void ApplySoundFilter(SoundFilter) {}
+void ApplySoundFilter(SoundFilter filter) {
+    sound::OutputFilter =
+        filter == SoundFilter::Console ? sound::TOutputFilter::Console : sound::TOutputFilter::Flat;
+}
 
 } // namespace
 

@@ -59,6 +59,16 @@ struct Parser {
         return true;
     }
 
+    bool Filter(const std::string& option) {
+        std::string name;
+        if (!Value(option, name)) return false;
+        sound::TOutputFilter filter{};
+        if (!sound::ParseOutputFilter(name, filter))
+            return Fail(option + " needs flat or console, not '" + name + "'");
+        Result.SoundFilter = filter;
+        return true;
+    }
+
     bool Argument() {
         const std::string arg = Args[Next++];
         if (!OptionsEnded && arg == "--") return OptionsEnded = true;
@@ -82,6 +92,7 @@ struct Parser {
             if (arg == "--load-state") return Value(arg, Result.LoadStatePath);
             if (arg == "--frames") return Frames(arg);
             if (arg == "--frame-skip") return FrameSkip(arg);
+            if (arg == "--sound-filter") return Filter(arg);
             return Fail("unknown option " + arg);
         }
         if (!Result.RomPath.empty()) return Fail("more than one image: " + arg);
@@ -141,10 +152,12 @@ std::string SettingsPath(const Options& options) {
 }
 
 std::string UsageText() {
-    return "usage: vobix [--windowed] [--config FILE] [--no-sound] [--frame-skip N] [ROM]\n"
+    return "usage: vobix [--windowed] [--config FILE] [--no-sound] [--frame-skip N]\n"
+           "             [--sound-filter F] [ROM]\n"
            "       vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]\n"
            "                            [--trace FILE] [--audio FILE.wav] [--bench]\n"
-           "                            [--frame-skip N] [--save-state FILE] [--load-state FILE]\n"
+           "                            [--frame-skip N] [--sound-filter F]\n"
+           "                            [--save-state FILE] [--load-state FILE]\n"
            "       vobix --help | --version\n";
 }
 
@@ -160,6 +173,9 @@ std::string HelpText() {
            "  --frame-skip N       frames skipped after each one shown: 0 shows all 60 a\n"
            "                       second, 2 (the default) one in three; overrides the\n"
            "                       settings file's FrameSkip\n"
+           "  --sound-filter F     flat (37 Hz high-pass, 14 kHz low-pass: the default) or\n"
+           "                       console (90 Hz and 440 Hz high-pass, 14 kHz low-pass),\n"
+           "                       whatever the settings file says\n"
            "  --headless           run without a display, from reset, unthrottled\n"
            "  --frames N           emulated frames to run (default 600)\n"
            "  --input FILE         scripted pad input, snapshot and state commands (at most\n"

@@ -1,14 +1,18 @@
 // The command line ("--" ends the options):
-//   vobix [--windowed] [--config FILE] [--no-sound] [--frame-skip N] [ROM]
+//   vobix [--windowed] [--config FILE] [--no-sound] [--frame-skip N]
+//         [--sound-filter flat|console] [ROM]
 //   vobix --headless ROM [--frames N] [--input FILE] [--screenshot FILE.png]
 //         [--trace FILE] [--audio FILE.wav] [--bench] [--frame-skip N]
-//         [--save-state FILE] [--load-state FILE]
+//         [--sound-filter flat|console] [--save-state FILE] [--load-state FILE]
 //   vobix --help | -h | --version
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "sound/sound.h"
 
 namespace mainwin {
 
@@ -17,6 +21,8 @@ enum class RunMode { Desktop, Headless, Help, Version };
 struct Options {
     RunMode Mode = RunMode::Desktop;
     std::string RomPath; // empty: ask in the open-file dialog
+    // Both programs: none, the settings file's.
+    std::optional<sound::TOutputFilter> SoundFilter;
     // Desktop program.
     bool Windowed = false;
     std::string ConfigPath; // empty: the default settings file

@@ -24,6 +24,7 @@
 #include "nes1/settings.h"
 #include "platform/platform.h"
 #include "platform/sdl.h"
+#include "sound/sound.h"
 
 namespace mainwin {
 
@@ -152,6 +153,7 @@ int RunDesktop(const Options& options) {
     std::error_code ignored;
     FormCreate(std::filesystem::absolute(SettingsPath(options), ignored).string());
     nes1::FrameSkipOption = options.FrameSkip;
+    if (options.SoundFilter) sound::OutputFilter = *options.SoundFilter;
     if (!FormShow(options.RomPath)) return ExitOk;
     StartSound(nes1::SoundSetting != 0 && !options.NoSound);
     MessageLoop();

@@ -184,6 +184,7 @@ int RunHeadless(const Options& options) {
     platform::UseBackend(platform::HeadlessBackend());
     nes1::InitEmulator(SettingsPath(options));
     nes1::FrameSkipOption = options.FrameSkip;
+    if (options.SoundFilter) sound::OutputFilter = *options.SoundFilter;
 
     const std::string folder = std::filesystem::path(rom).parent_path().string();
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) {

@@ -5,6 +5,7 @@
 #include "nes1/frame.h"
 #include "nes1/pads.h"
 #include "nes1/settings.h"
+#include "sound/sound.h"
 
 namespace nes1 {
 
@@ -13,6 +14,7 @@ void InitEmulator(const std::string& settingsPath) {
     c6502::Cpu = {};
     c6502::Cpu.CyclesPerLine = 115;
     ReadSettings();
+    sound::OutputFilter = SoundFilterSetting;
     BindPadKeys();
     BuildFramePalette();
 }

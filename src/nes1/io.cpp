@@ -8,9 +8,10 @@
 
 namespace nes1 {
 
-uint8_t IoRead(uint16_t addr) {
+uint8_t IoRead(uint16_t addr, int32_t lineCycle) {
     switch (addr) {
     case 0x2007: return ReadPpuData();
+    case 0x4015: return ReadSoundStatus(lineCycle);
     case 0x4016: return ReadPad1();
     case 0x4017: return ReadPad2();
     default: return 0xFF;

@@ -45,8 +45,8 @@
 //   98446    32769   SpriteRam
 //   131215   8001    PpuRegs
 //   139216   24      IoRegs
-//   139240   60708   the sound unit (sound/sound_state.h)
-//   199948           end
+//   139240   62314   the sound unit (sound/sound_state.h)
+//   201554           end
 //
 // A page entry is held as a value: its source (0 nothing mapped, 1 CpuRam,
 // 2 SaveRam, 3 the program ROM, 4 PpuMem, 5 the pattern ROM) and its bank,

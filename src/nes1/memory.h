@@ -3,7 +3,8 @@
 // CPU address map as the bus decodes it (region = address >> 13):
 //   $0000-$1FFF  work RAM, 2 KB mirrored four times (fetches see CpuRam unmirrored)
 //   $2000-$3FFF  PPU ports $2000-$2007, exact decode
-//   $4000-$5FFF  sound registers, sprite DMA, pads; $4018-$5FFF read $FF
+//   $4000-$5FFF  sound registers, sprite DMA, pads; $4018-$5FFF read $FF;
+//                $4015 reads the sound unit's status
 //   $6000-$7FFF  save RAM (fetchable only with the battery flag)
 //   $8000-$FFFF  program ROM through CpuPages; writes go to MapperWrite
 //
@@ -40,7 +41,8 @@ extern void (*MapperWrite)(uint16_t addr, uint8_t value);
 extern uint8_t Running;
 
 // The reads of $2000-$5FFF that CpuRead does not decode itself.
-uint8_t IoRead(uint16_t addr);
+// `lineCycle` as for IoWrite: the sound status is read at its time.
+uint8_t IoRead(uint16_t addr, int32_t lineCycle = 0);
 // `lineCycle`: the cycles the CPU has spent in the current line, by which
 // the sound unit places a register write in its frame.
 void IoWrite(uint16_t addr, uint8_t value, int32_t lineCycle = 0);
@@ -48,14 +50,15 @@ void IoWrite(uint16_t addr, uint8_t value, int32_t lineCycle = 0);
 inline uint8_t CpuFetch(uint16_t addr) { return CpuPages[addr >> 13][addr & 0x1FFF]; }
 
 // Program ROM and work RAM, the reads of nearly every instruction, are
-// tested first; then the PPU status and the sound registers, which games
-// poll in their wait loops.
-inline uint8_t CpuRead(uint16_t addr) {
+// tested first; then the PPU status, which games poll in their wait loops,
+// and the stored sound registers. `lineCycle`: the cycles spent in the
+// current line, for the sound status ($4015).
+inline uint8_t CpuRead(uint16_t addr, int32_t lineCycle = 0) {
     if (addr >= 0x8000) return CpuPages[addr >> 13][addr & 0x1FFF];
     if (addr < 0x2000) return CpuRam[addr & 0x07FF];
     if (addr == 0x2002) return ReadPpuStatus();
-    if (addr >= 0x4000 && addr <= 0x4015) return IoRegs[addr - 0x4000];
-    if (addr < 0x6000) return IoRead(addr);
+    if (addr >= 0x4000 && addr <= 0x4014) return IoRegs[addr - 0x4000];
+    if (addr < 0x6000) return IoRead(addr, lineCycle);
     return SaveRam[addr & 0x1FFF];
 }
 

@@ -41,7 +41,7 @@ uint8_t DoScanline() {
     uint8_t result = static_cast<uint8_t>(DefaultLineResult);
 
     if (CurrentLine == 0) {
-        if (sound::SoundEnabled) sound::EndSoundFrame();
+        sound::EndSoundFrame();
         PpuStatus &= 0x80;
         FirstPendingLine = 0;
         Sprite0Line = SpriteRam[0] + 8;

@@ -16,10 +16,12 @@ int32_t SoundSetting = 1;
 int32_t FrameSkipSetting = 2;
 int32_t FrameSkipOption = -1;
 int32_t RewindSecondsSetting = 60;
+sound::TOutputFilter SoundFilterSetting = sound::TOutputFilter::Flat;
 
 namespace {
 
 constexpr const char* Section = "Vobix";
+constexpr const char* SoundFilterKey = "SoundFilter";
 
 struct Setting {
     const char* Key;
@@ -91,6 +93,11 @@ void ReadSettings() {
             std::fprintf(stderr, "vobix: %s: %s%s\n", SettingsFile.Path.c_str(), setting.Key,
                          problem.c_str());
     }
+    SoundFilterSetting = sound::TOutputFilter::Flat;
+    if (const auto filter = platform::ReadIniString(SettingsFile, Section, SoundFilterKey);
+        filter && !sound::ParseOutputFilter(*filter, SoundFilterSetting))
+        std::fprintf(stderr, "vobix: %s: %s=%s is neither flat nor console; flat is used\n",
+                     SettingsFile.Path.c_str(), SoundFilterKey, filter->c_str());
 }
 
 // The file is read again first so that what it holds besides these keys is
@@ -102,6 +109,8 @@ bool WriteSettings() {
     if (result.Ok) {
         for (const Setting& setting : Settings)
             platform::WriteIniInteger(SettingsFile, Section, setting.Key, *setting.Value);
+        platform::WriteIniString(SettingsFile, Section, SoundFilterKey,
+                                 sound::OutputFilterName(SoundFilterSetting));
         result = platform::SaveIniFile(SettingsFile);
     }
     if (!result.Ok) {

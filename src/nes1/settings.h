@@ -1,10 +1,12 @@
 // The settings file: section "Vobix" with the frame-rate value, the
 // sixteen pad keys (Windows virtual-key codes), the sound switch, the frame
-// skip and the length of the rewind history.
+// skip, the length of the rewind history and the sound filter.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "sound/sound.h"
 
 namespace nes1 {
 
@@ -28,19 +30,22 @@ extern int32_t RewindSecondsSetting;
 inline int32_t FrameSkipInForce() {
     return FrameSkipOption >= 0 ? FrameSkipOption : FrameSkipSetting;
 }
+// SoundFilter: "flat" (the default; any other value reads as it) or "console".
+extern sound::TOutputFilter SoundFilterSetting;
 
 // Creates the settings file object on `path` (the file is not touched);
 // FreeSettingsFile drops it, after which the settings are not written.
 void CreateSettingsFile(const std::string& path);
 void FreeSettingsFile();
 
-// Reads the 20 keys; a missing file, key or integer gives the default, and so
+// Reads the 21 keys; a missing file, key or integer gives the default, and so
 // does a value outside its key's range. A value that is no integer or out of
 // range, or a pad key's code that names no key, is reported on standard error
-// with what is used instead.
+// with what is used instead; so is a sound filter that is neither flat
+// nor console.
 void ReadSettings();
 
-// Writes the 20 keys, keeping everything else in the file. On failure the
+// Writes the 21 keys, keeping everything else in the file. On failure the
 // file is left as it was, the error is shown in a message box and the
 // result is false.
 bool WriteSettings();

@@ -1,4 +1,4 @@
-// The sound-register stub.
+// The sound-register stub, and the sound unit's place in the frame.
 #include "nes1/sound.h"
 
 #include <algorithm>
@@ -9,12 +9,21 @@
 
 namespace nes1 {
 
+namespace {
+
+// An instruction that overran the line's budget still counts in its line.
+int32_t FramePosition(int32_t lineCycle) {
+    return CurrentLine * sound::LinePositions + std::clamp(lineCycle, 0, sound::LinePositions);
+}
+
+} // namespace
+
 void HearSoundWrite(uint16_t addr, uint8_t value, int32_t lineCycle) {
-    if (!sound::SoundEnabled) return;
-    // An instruction that overran the line's budget still sounds in its line.
-    sound::QueueSoundWrite(addr, value,
-                           CurrentLine * sound::LinePositions +
-                               std::clamp(lineCycle, 0, sound::LinePositions));
+    sound::QueueSoundWrite(addr, value, FramePosition(lineCycle));
+}
+
+uint8_t ReadSoundStatus(int32_t lineCycle) {
+    return sound::ReadSoundStatus(FramePosition(lineCycle));
 }
 
 void WriteSoundRegister(uint16_t addr, uint8_t value, int32_t lineCycle) {

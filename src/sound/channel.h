@@ -7,8 +7,7 @@
 
 namespace sound {
 
-// No event of this channel in sight: its output cannot change until a write
-// or a sequencer clock.
+// No event in sight: nothing changes until a write or a sequencer clock.
 inline constexpr int32_t NoEvent = INT32_MAX;
 
 // Runs a timer that nothing listens to for `cycles`, keeping its phase.
@@ -33,11 +32,25 @@ inline bool TimerExpires(int32_t& timer, int32_t cycles, int32_t period, bool ru
 
 inline uint8_t EnvelopeLevel(const TEnvelope& e) { return e.Constant ? e.Volume : e.Decay; }
 
-// Cycles to the channel's next output step, or NoEvent.
-int32_t PulseEvent(const TPulse& p);
-int32_t TriangleEvent(const TTriangle& t);
-int32_t NoiseEvent(const TNoise& n);
-int32_t DmcEvent(const TDmc& d);
+// Whether the channel's timer steps it: pulses and noise while audible, the
+// triangle while its counters run, the DMC while it has bits or bytes.
+bool PulseAudible(const TPulse& p);
+bool TriangleRuns(const TTriangle& t);
+bool NoiseAudible(const TNoise& n);
+bool DmcRuns(const TDmc& d);
+
+// One step of the channel, at its timer's expiry.
+inline void StepPulse(TPulse& p) { p.Step = (p.Step + 1) & 7; }
+inline void StepTriangle(TTriangle& t) { t.Step = (t.Step + 1) & 31; }
+inline void ShiftNoise(TNoise& n) {
+    const int other = n.ShortMode ? 6 : 1;
+    const uint16_t feedback = (n.Shift ^ (n.Shift >> other)) & 1;
+    n.Shift = static_cast<uint16_t>((n.Shift >> 1) | feedback << 14);
+}
+void ClockDmc(TDmc& d);
+
+// Cycles to the DMC's next sample byte read, or NoEvent when none is left.
+int32_t DmcByteEvent(const TDmc& d);
 
 void ClockLinearCounter(TTriangle& t);
 // The DMC's sample starts again from its first byte.

@@ -38,13 +38,11 @@ static void FillBuffer(TDmc& d) {
     if (--d.Remaining == 0 && d.Loop) StartSample(d);
 }
 
-static bool DmcRuns(const TDmc& d) { return !d.Silence || d.BufferFull || d.Remaining != 0; }
-
-int32_t DmcEvent(const TDmc& d) { return DmcRuns(d) ? d.Timer : NoEvent; }
+bool DmcRuns(const TDmc& d) { return !d.Silence || d.BufferFull || d.Remaining != 0; }
 
 // One output clock: the next bit moves the level (never past 0-127); after
 // eight bits the next byte is taken from the buffer, or silence follows.
-static void ClockOutput(TDmc& d) {
+void ClockDmc(TDmc& d) {
     if (!d.Silence) {
         if (d.ShiftRegister & 1) {
             if (d.Level <= 125) d.Level += 2;
@@ -65,8 +63,31 @@ static void ClockOutput(TDmc& d) {
     FillBuffer(d);
 }
 
+// Cycles to the next byte read: the next output clock while the buffer is
+// empty, else the clock that empties it.
+int32_t DmcByteEvent(const TDmc& d) {
+    if (d.Remaining == 0) return NoEvent;
+    if (!d.BufferFull) return d.Timer;
+    return d.Timer + (d.Bits - 1) * DmcRates[d.Rate];
+}
+
+// The clocks one at a time, as many as fall in `cycles`; once the channel
+// stops running its timer only keeps its phase.
 void AdvanceDmc(TDmc& d, int32_t cycles) {
-    if (TimerExpires(d.Timer, cycles, DmcRates[d.Rate], DmcRuns(d))) ClockOutput(d);
+    const int32_t period = DmcRates[d.Rate];
+    if (!DmcRuns(d)) {
+        WrapTimer(d.Timer, cycles, period);
+        return;
+    }
+    d.Timer -= cycles;
+    while (d.Timer <= 0) {
+        d.Timer += period;
+        ClockDmc(d);
+        if (!DmcRuns(d)) {
+            WrapTimer(d.Timer, 0, period);
+            return;
+        }
+    }
 }
 
 } // namespace sound

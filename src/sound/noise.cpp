@@ -28,23 +28,15 @@ void WriteNoise(TNoise& n, int reg, uint8_t value) {
     }
 }
 
-static bool NoiseAudible(const TNoise& n) {
-    return n.Length != 0 && EnvelopeLevel(n.Envelope) != 0;
-}
+bool NoiseAudible(const TNoise& n) { return n.Length != 0 && EnvelopeLevel(n.Envelope) != 0; }
 
 uint8_t NoiseOutput(const TNoise& n) {
     if (!NoiseAudible(n) || (n.Shift & 1)) return 0;
     return EnvelopeLevel(n.Envelope);
 }
 
-int32_t NoiseEvent(const TNoise& n) { return NoiseAudible(n) ? n.Timer : NoEvent; }
-
 void AdvanceNoise(TNoise& n, int32_t cycles) {
-    if (TimerExpires(n.Timer, cycles, NoisePeriods[n.PeriodIndex], NoiseAudible(n))) {
-        const int other = n.ShortMode ? 6 : 1;
-        const uint16_t feedback = (n.Shift ^ (n.Shift >> other)) & 1;
-        n.Shift = static_cast<uint16_t>((n.Shift >> 1) | feedback << 14);
-    }
+    if (TimerExpires(n.Timer, cycles, NoisePeriods[n.PeriodIndex], NoiseAudible(n))) ShiftNoise(n);
 }
 
 } // namespace sound

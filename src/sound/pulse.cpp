@@ -59,7 +59,7 @@ void ClockSweep(TPulse& p) {
     }
 }
 
-static bool PulseAudible(const TPulse& p) {
+bool PulseAudible(const TPulse& p) {
     return p.Length != 0 && !SweepMutes(p) && EnvelopeLevel(p.Envelope) != 0;
 }
 
@@ -68,11 +68,8 @@ uint8_t PulseOutput(const TPulse& p) {
     return EnvelopeLevel(p.Envelope);
 }
 
-int32_t PulseEvent(const TPulse& p) { return PulseAudible(p) ? p.Timer : NoEvent; }
-
 void AdvancePulse(TPulse& p, int32_t cycles) {
-    if (TimerExpires(p.Timer, cycles, 2 * (p.Period + 1), PulseAudible(p)))
-        p.Step = (p.Step + 1) & 7;
+    if (TimerExpires(p.Timer, cycles, 2 * (p.Period + 1), PulseAudible(p))) StepPulse(p);
 }
 
 } // namespace sound

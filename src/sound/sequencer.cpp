@@ -60,10 +60,10 @@ void ClockHalfFrame() {
     ClockSweep(Sound.Pulse2);
 }
 
-int32_t CyclesToNextSequencerClock(const TFrameSequencer& s) {
-    for (const int32_t step : Steps(s))
-        if (step > s.Cycle) return step - s.Cycle;
-    return 1;
+int32_t CyclesToNextSequencerClock(const TFrameSequencer& s) { return Steps(s)[s.Step] - s.Cycle; }
+
+int32_t SequenceStepCycle(bool fiveStep, int step) {
+    return (fiveStep ? FiveStep : FourStep)[step];
 }
 
 // Steps 1 and 3 clock a quarter frame; step 2 and the last step also a half
@@ -71,21 +71,21 @@ int32_t CyclesToNextSequencerClock(const TFrameSequencer& s) {
 void AdvanceSequencer(TFrameSequencer& s, int32_t cycles) {
     s.Cycle += cycles;
     const std::span<const int32_t> steps = Steps(s);
+    if (s.Cycle != steps[s.Step]) return;
+    const int i = s.Step++;
     const int last = static_cast<int>(steps.size()) - 2;
-    for (int i = 0; i <= last + 1; ++i) {
-        if (s.Cycle != steps[i]) continue;
-        if (i == last + 1) {
-            s.Cycle = 0;
-        } else if (!(s.FiveStep && i == 3)) {
-            ClockQuarterFrame();
-            if (i == 1 || i == last) ClockHalfFrame();
-        }
-        return;
+    if (i == last + 1) {
+        s.Cycle = 0;
+        s.Step = 0;
+    } else if (!(s.FiveStep && i == 3)) {
+        ClockQuarterFrame();
+        if (i == 1 || i == last) ClockHalfFrame();
     }
 }
 
 void WriteFrameCounter(uint8_t value) {
     Sound.Sequencer.FiveStep = value & 0x80;
+    Sound.Sequencer.Step = 0;
     Sound.Sequencer.Cycle = 0;
     if (Sound.Sequencer.FiveStep) {
         ClockQuarterFrame();

@@ -1,24 +1,38 @@
 // The sound unit: the console's five channels, the frame sequencer, the mix
-// and the output filters. It is output only: it hears the program's writes
-// to $4000-$4013, $4015 and $4017 and makes samples; what the CPU reads back
-// stays the register stub's (nes1/sound.h).
+// and the output filters. It hears the program's writes to $4000-$4013,
+// $4015 and $4017, answers reads of $4015 and, when sound is made, makes
+// samples; what the CPU reads at the other addresses stays the register
+// stub's (nes1/sound.h).
 //
 // Time: a frame of 244 lines of 115 CPU cycles is 1/60.0988 s of sound, in
 // which the channels run as on a console clocked at 1,789,773 Hz (29780 or
 // 29781 of their cycles). A write made after c cycles of line L is placed at
-// the fraction (L * 115 + c) / (244 * 115) of its frame. Writes are queued
-// with that position; the frame's samples are made once, when it ends:
-// 48,000 a second, 798 or 799 a frame. Each sample is the average of the mix
-// over its sample period (a box filter); then the high-pass filters at 90 Hz
-// and 440 Hz and the low-pass filter at 14 kHz follow.
+// the fraction (L * 115 + c) / (244 * 115) of its frame, and so is a read of
+// $4015. Writes are queued with that position and played when the frame
+// ends, or before a read of $4015 that must see them.
+//
+// $4015 reads: bits 0-3 set while the length counter of pulse 1, pulse 2,
+// triangle, noise is not 0, bit 4 while the DMC has sample bytes left to
+// read, bits 5-7 clear. What decides them (length counters, the frame
+// sequencer, the DMC's timer and bytes) always runs; the other channels'
+// timers, the mix and the samples only while sound is made (SoundEnabled),
+// so the status reads the same either way.
+//
+// Samples: made when the frame ends, or as far as a read of $4015 runs it,
+// 48,000 a second on one grid that runs on across frames (a sample cut by a
+// frame's end is completed in the next), so a frame holds 798 or 799 of
+// them. Each sample is the average of the mix over its sample period (a box
+// filter); then the output filters (OutputFilter) and the conversion to 16
+// bits, rounded to the nearest value and clamped at full scale.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace sound {
 
 inline constexpr int SampleRate = 48000;
-inline constexpr int MaxFrameSamples = 799;
+inline constexpr int MaxFrameSamples = 799;   // 29,781 cycles end at most 799 samples
 inline constexpr int32_t LinePositions = 115; // write positions in a line: one a CPU cycle
 inline constexpr int32_t FramePositions = 244 * LinePositions; // and in a frame
 inline constexpr int QueueCapacity = 8192;
@@ -95,6 +109,7 @@ struct TDmc {
 
 struct TFrameSequencer {
     bool FiveStep;
+    uint8_t Step;  // the sequence's next step
     int32_t Cycle; // CPU cycles since the sequence started
 };
 
@@ -112,24 +127,44 @@ struct TSound {
     TDmc Dmc;
     TFrameSequencer Sequencer;
     // The frame being made.
-    int32_t FrameCycles;  // channel cycles in this frame
-    int32_t FrameSamples; // samples in this frame
-    int64_t CycleRemainder, SampleRemainder;
-    int32_t Now;        // channel cycles of this frame already made
-    int32_t NextSample; // samples of this frame already complete
-    double Sum;         // the mix integrated over the sample being made
+    int32_t FrameCycles; // channel cycles in this frame
+    int64_t CycleRemainder;
+    int32_t Now; // channel cycles of this frame already run
+    // The sample being made: 1/48,000 cycles of it so far, and the mix
+    // integrated over them; the samples complete since the last hand-over,
+    // as mixed (the average over each) and as filtered (Output).
+    int64_t SamplePhase;
+    double Sum;
+    int32_t MixCount;
     float Mix[MaxFrameSamples];
+    int32_t StatusUntil; // cycle of this frame before which the status cannot change
     int32_t QueueSize;
+    int32_t QueueNext; // writes of the queue already played
     int32_t LastPosition;
     TSoundWrite Queue[QueueCapacity];
     // Output filter state.
-    float HighPass90In, HighPass90Out, HighPass440In, HighPass440Out, LowPassOut;
+    float HighPassIn, HighPassOut;   // 37 Hz (flat) or 90 Hz (console)
+    float HighPass2In, HighPass2Out; // 440 Hz (console)
+    float LowPassOut;
+    bool FilterSteady;  // the last sample left the filters' state as it was
+    int16_t LastOutput; // and came out so
     int16_t Output[MaxFrameSamples];
 };
 
 extern TSound Sound;
-// Off by default: without it nothing is queued or made.
+// Sound is made: off by default, when only the status parts run.
 extern bool SoundEnabled;
+
+// The output filters: `Flat` (the default) a first-order high-pass at
+// 37 Hz and low-pass at 14 kHz, as the console's first form and most
+// emulators sound; `Console` high-passes at 90 Hz and 440 Hz before the
+// low-pass, as its later form.
+enum class TOutputFilter : uint8_t { Flat, Console };
+extern TOutputFilter OutputFilter;
+
+// "flat" or "console"; false, and `filter` unchanged, for any other name.
+bool ParseOutputFilter(std::string_view name, TOutputFilter& filter);
+const char* OutputFilterName(TOutputFilter filter);
 
 // Called with each frame's samples as it ends; none (null) by default.
 using SampleSink = void (*)(const int16_t* samples, int count);
@@ -141,12 +176,17 @@ void ResetSound();
 
 // Queues a register write at `position` (line * LinePositions + cycles
 // spent in the line) of the current frame. A position before the last
-// queued one counts as that one.
+// queued write or read counts as that one. Without sound a write that
+// cannot change the status is dropped.
 void QueueSoundWrite(uint16_t addr, uint8_t value, int32_t position);
 
-// Makes the frame's samples up to `position` (a whole frame by default),
-// hands them to the sink and begins the next frame. A shorter frame (the end
-// of a run) has its share of the samples.
+// The $4015 status at `position` of the current frame, after the writes
+// queued before it.
+uint8_t ReadSoundStatus(int32_t position);
+
+// Runs the frame up to `position` and hands the samples made so far to the
+// sink. At the frame's end (the default) the next frame begins; short of it
+// (a run that stops) the frame goes on from there when the run goes on.
 void EndSoundFrame(int32_t position = FramePositions);
 
 // --- Parts of the unit, for its own files and its tests
@@ -180,15 +220,23 @@ uint8_t NoiseOutput(const TNoise& n);
 // The frame sequencer: the cycles to its next step, and a run of `cycles`
 // (never past that step) that gives the step's clocks when it reaches it.
 int32_t CyclesToNextSequencerClock(const TFrameSequencer& s);
+// The cycle of step `step` of the 4- or 5-step sequence (the last one starts
+// it again).
+int32_t SequenceStepCycle(bool fiveStep, int step);
 void AdvanceSequencer(TFrameSequencer& s, int32_t cycles);
 
-// Run a channel's timer for `cycles`. A channel whose output can change
-// takes at most one step, so `cycles` must not pass its next event
-// (sound/channel.h); the others only keep their timer's phase.
+// Run a channel's timer for `cycles`. A pulse, triangle or noise channel
+// that runs takes at most one step, so `cycles` must not pass its timer;
+// one that does not only keeps its timer's phase. The DMC takes every
+// output clock that falls in `cycles`.
 void AdvancePulse(TPulse& p, int32_t cycles);
 void AdvanceTriangle(TTriangle& t, int32_t cycles);
 void AdvanceNoise(TNoise& n, int32_t cycles);
 void AdvanceDmc(TDmc& d, int32_t cycles);
+
+// A filtered level as a 16-bit sample: scaled by the output gain, rounded
+// to the nearest value, clamped at full scale.
+int16_t ToSample(float level);
 
 // The console's non-linear mix, 0.0 to about 1.0.
 float MixLevel(int pulse1, int pulse2, int triangle, int noise, int dmc);

@@ -12,20 +12,18 @@ namespace {
 // A timer never waits longer than the longest period of any channel: the
 // pulse's 2 * ($7FF + 1) cycles.
 constexpr int32_t MaxTimer = 2 * 0x800;
-// The lengths of the 4-step and 5-step sequences (sequencer.cpp): the
-// sequencer's count is below them.
-constexpr int32_t FourStepLength = 29830;
-constexpr int32_t FiveStepLength = 37282;
-// A frame is 29780 or 29781 channel cycles and 798 or 799 samples; the
-// remainders carried between frames are below the frame rate's 600988.
+// A frame is 29780 or 29781 channel cycles; the remainder carried between
+// frames is below the frame rate's 600988. A sample is 1,789,773 units of
+// 1/48,000 cycle.
 constexpr int32_t FewestFrameCycles = 29780;
-constexpr int32_t FewestFrameSamples = MaxFrameSamples - 1;
 constexpr int64_t RemainderLimit = 600988;
+constexpr int64_t SampleUnits = 1789773;
 // Levels: the mix is 0 to about 1.0, the filters' values within a few times
-// that; a sample's sum is its level times the frame's cycles.
+// that; a sample's sum is its level times the units it has run.
 constexpr float MixLimit = 4;
 constexpr float FilterLimit = 16;
 constexpr size_t MixSize = 4;
+constexpr size_t OutputSize = 2;
 constexpr size_t WriteSize = 7;
 
 template <typename F> void Envelope(F& f, TEnvelope& e) {
@@ -99,20 +97,25 @@ template <typename F> void Unit(F& f, TSound& s) {
     Noise(f, s.Noise);
     Dmc(f, s.Dmc);
     const bool fiveStep = f.Flag(s.Sequencer.FiveStep);
-    f.Int(s.Sequencer.Cycle, 0, (fiveStep ? FiveStepLength : FourStepLength) - 1);
+    const uint8_t step = f.Int(s.Sequencer.Step, 0, fiveStep ? 5 : 4);
+    f.Int(s.Sequencer.Cycle, 0, SequenceStepCycle(fiveStep, step) - 1);
 
     const int32_t cycles = f.Int(s.FrameCycles, FewestFrameCycles, FewestFrameCycles + 1);
-    const int32_t samples = f.Int(s.FrameSamples, FewestFrameSamples, MaxFrameSamples);
     f.Int(s.CycleRemainder, 0, RemainderLimit - 1);
-    f.Int(s.SampleRemainder, 0, RemainderLimit - 1);
     f.Int(s.Now, 0, cycles);
-    const int32_t made = f.Int(s.NextSample, 0, samples);
-    f.Real(s.Sum, 0.0, double{MixLimit} * cycles);
+    f.Int(s.SamplePhase, 0, SampleUnits - 1);
+    f.Real(s.Sum, 0.0, double{MixLimit} * SampleUnits);
+    const int32_t made = f.Int(s.MixCount, 0, MaxFrameSamples);
     for (int32_t i = 0; i < made; ++i)
         f.Real(s.Mix[i], 0, MixLimit);
     f.Unused((MaxFrameSamples - made) * MixSize);
+    for (int32_t i = 0; i < made; ++i)
+        f.Int(s.Output[i]);
+    f.Unused((MaxFrameSamples - made) * OutputSize);
 
+    f.Int(s.StatusUntil, 0);
     const int32_t queued = f.Int(s.QueueSize, 0, QueueCapacity);
+    f.Int(s.QueueNext, 0, queued);
     const int32_t last = f.Int(s.LastPosition, 0, FramePositions);
     int32_t position = 0;
     for (int32_t i = 0; i < queued; ++i) {
@@ -123,11 +126,13 @@ template <typename F> void Unit(F& f, TSound& s) {
     }
     f.Unused((QueueCapacity - queued) * WriteSize);
 
-    f.Real(s.HighPass90In, -FilterLimit, FilterLimit);
-    f.Real(s.HighPass90Out, -FilterLimit, FilterLimit);
-    f.Real(s.HighPass440In, -FilterLimit, FilterLimit);
-    f.Real(s.HighPass440Out, -FilterLimit, FilterLimit);
+    f.Real(s.HighPassIn, -FilterLimit, FilterLimit);
+    f.Real(s.HighPassOut, -FilterLimit, FilterLimit);
+    f.Real(s.HighPass2In, -FilterLimit, FilterLimit);
+    f.Real(s.HighPass2Out, -FilterLimit, FilterLimit);
     f.Real(s.LowPassOut, -FilterLimit, FilterLimit);
+    f.Flag(s.FilterSteady);
+    f.Int(s.LastOutput);
 }
 
 } // namespace

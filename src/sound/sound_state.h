@@ -16,19 +16,22 @@
 //   75      20     DMC: Loop, Rate, Level, Start (2), SampleLength (2),
 //                  Address (2), Remaining (2), Buffer, BufferFull,
 //                  ShiftRegister, Bits, Silence, Timer (4)
-//   95      5      frame sequencer: FiveStep, Cycle (4)
-//   100     40     the frame being made: FrameCycles (4), FrameSamples (4),
-//                  CycleRemainder (8), SampleRemainder (8), Now (4),
-//                  NextSample (4), Sum (8, IEEE double)
-//   140     3196   Mix: 799 IEEE floats, the first NextSample of them made,
+//   95      6      frame sequencer: FiveStep, Step, Cycle (4)
+//   101     36     the frame being made: FrameCycles (4), CycleRemainder (8),
+//                  Now (4), SamplePhase (8), Sum (8, IEEE double), MixCount (4)
+//   137     3196   Mix: 799 IEEE floats, the first MixCount of them made,
 //                  the rest zero
-//   3336    8      QueueSize (4), LastPosition (4)
-//   3344    57344  Queue: 8192 writes of Position (4), Addr (2), Value (1),
+//   3333    1598   Output: 799 samples (2), the first MixCount of them made
+//                  and not yet handed on, the rest zero
+//   4931    16     StatusUntil (4), QueueSize (4), QueueNext (4),
+//                  LastPosition (4)
+//   4947    57344  Queue: 8192 writes of Position (4), Addr (2), Value (1),
 //                  the first QueueSize of them queued, the rest zero
-//   60688   20     filters: HighPass90In, HighPass90Out, HighPass440In,
-//                  HighPass440Out, LowPassOut (IEEE floats)
+//   62291   23     filters: HighPassIn, HighPassOut, HighPass2In,
+//                  HighPass2Out, LowPassOut (IEEE floats), FilterSteady,
+//                  LastOutput (2)
 //
-// Output is not in it: a frame's samples are made and handed on at once.
+// The output filter chosen (OutputFilter) is a setting, not in it.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +39,7 @@
 
 namespace sound {
 
-inline constexpr size_t SoundStateSize = 60708;
+inline constexpr size_t SoundStateSize = 62314;
 
 // Writes the part into `part` (SoundStateSize bytes).
 void SaveSoundState(uint8_t* part);

@@ -1,6 +1,7 @@
 // The triangle channel: a 32-step sequence clocked by its timer while both
-// the linear counter and the length counter are non-zero. Below period 2 the
-// sequence stands still, so the channel is silent instead of squealing.
+// the linear counter and the length counter are non-zero. At periods 0-2
+// (18.6 kHz and more, which would only alias) the sequence stands still and
+// holds its level.
 #include "sound/channel.h"
 #include "sound/sound.h"
 
@@ -33,16 +34,12 @@ void ClockLinearCounter(TTriangle& t) {
     if (!t.Control) t.LinearReloadFlag = false;
 }
 
-static bool TriangleRuns(const TTriangle& t) {
-    return t.Length != 0 && t.Linear != 0 && t.Period >= 2;
-}
+bool TriangleRuns(const TTriangle& t) { return t.Length != 0 && t.Linear != 0 && t.Period >= 3; }
 
 uint8_t TriangleOutput(const TTriangle& t) { return TriangleSequence[t.Step]; }
 
-int32_t TriangleEvent(const TTriangle& t) { return TriangleRuns(t) ? t.Timer : NoEvent; }
-
 void AdvanceTriangle(TTriangle& t, int32_t cycles) {
-    if (TimerExpires(t.Timer, cycles, t.Period + 1, TriangleRuns(t))) t.Step = (t.Step + 1) & 31;
+    if (TimerExpires(t.Timer, cycles, t.Period + 1, TriangleRuns(t))) StepTriangle(t);
 }
 
 } // namespace sound
