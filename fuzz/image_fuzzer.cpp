@@ -33,7 +33,7 @@ void CheckSamples(const int16_t*, int count) {
     for (int i = 0; i < count; ++i)
         if (!(s.Mix[i] >= 0.0f && s.Mix[i] <= 1.0001f))
             fuzz::Fail("a sample's mix is out of range");
-    if (!std::isfinite(s.HighPass90Out) || !std::isfinite(s.HighPass440Out) ||
+    if (!std::isfinite(s.HighPassOut) || !std::isfinite(s.HighPass2Out) ||
         !std::isfinite(s.LowPassOut))
         fuzz::Fail("the output filters are not finite");
 }
