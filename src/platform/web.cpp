@@ -73,11 +73,21 @@ double WaitForDisplay() { return JsWaitForDisplay(); }
 double Now() { return JsNow(); }
 
 const Backend& WebBackend() {
-    static const Backend backend = {WebFlip,           WebProcessMessages,  WebUpdateInput,
-                                    WebKeyDown,        WebDeviceStates,     WebShowMessage,
-                                    WebSleep,          WebCursorPos,        WebHasFocus,
-                                    WebActivate,       WebOpenImageDialog,  WebGoFullScreen,
-                                    WebToggleFullScreen, WebSetTitle,       WebExit};
+    static const Backend backend = {WebFlip,
+                                    WebProcessMessages,
+                                    WebUpdateInput,
+                                    WebKeyDown,
+                                    WebDeviceStates,
+                                    WebShowMessage,
+                                    WebSleep,
+                                    WebCursorPos,
+                                    WebHasFocus,
+                                    WebActivate,
+                                    WebOpenImageDialog,
+                                    WebGoFullScreen,
+                                    WebToggleFullScreen,
+                                    WebSetTitle,
+                                    WebExit};
     return backend;
 }
 

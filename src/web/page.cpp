@@ -46,11 +46,11 @@ int32_t FramesToRun = 0; // 0: until stopped
 int32_t FramesDone = 0;
 double RunSeconds = 0; // the last run's run loop, wall time
 bool StopAsked = false;
-bool SoundOn = false;    // the page's audio has started
-double Due = 0;          // when the next frame is due, in display time
-double DisplayTime = 0;  // the last display frame's time
+bool SoundOn = false;   // the page's audio has started
+double Due = 0;         // when the next frame is due, in display time
+double DisplayTime = 0; // the last display frame's time
 uint8_t StoredRam[nes1::SaveRamSize];
-double ChangedAt = -1;   // when battery RAM first differed from the stored copy; -1: it does not
+double ChangedAt = -1; // when battery RAM first differed from the stored copy; -1: it does not
 
 // clang-format off
 EM_JS(void, JsStoreBattery, (const uint8_t* ram, int size), {

@@ -115,6 +115,8 @@ const page = {
     if (!database || !imageKey) return;
     const transaction = database.transaction('battery', 'readwrite');
     transaction.objectStore('battery').put(bytes, imageKey);
+    // Committed at once: at pagehide the page may not get another turn.
+    transaction.commit();
     transaction.oncomplete = () => {
       batteryStores++;
       document.body.dataset.batteryStores = batteryStores;
@@ -330,7 +332,9 @@ async function runHook(url, frames) {
 }
 
 async function start() {
+  // The image's folder is the current one, where its battery file is.
   Module.FS.mkdir(CartFolder);
+  Module.FS.chdir(CartFolder);
   Module._vobix_start();
   picture = new ImageData(
       new Uint8ClampedArray(Module.HEAPU8.buffer, Module._vobix_picture(), 256 * 240 * 4), 256, 240);
