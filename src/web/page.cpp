@@ -85,10 +85,12 @@ bool BoundToPad(int key) {
     return false;
 }
 
+// The waits stay functions of their own, named in the build's list of
+// functions that may wait.
 // Frame k is run in the first display frame at or after its due time; a
 // display that runs faster or slower than 60.0988 Hz runs one or two frames
 // in some of its frames, so the average stays exact.
-void PaceFrame() {
+[[gnu::noinline]] void PaceFrame() {
     Due += FramePeriodMs;
     while (Due > DisplayTime && !StopAsked) {
         DisplayTime = platform::web::WaitForDisplay();
@@ -98,7 +100,7 @@ void PaceFrame() {
 
 // Fast forward: frames as fast as they go, with a display frame for the
 // page every slice; the frames after it are due from then on.
-void FastFrame() {
+[[gnu::noinline]] void FastFrame() {
     if (platform::web::Now() - DisplayTime >= FastSliceMs)
         DisplayTime = platform::web::WaitForDisplay();
     Due = DisplayTime;
