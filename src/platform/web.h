@@ -1,0 +1,36 @@
+// The web back end: the page's canvas, its keyboard and the Gamepad API,
+// messages shown in the page. The page's script (src/web/page.js) is the
+// other side of every call here. Flip converts the surface's picture area
+// (columns 32-287) to RGBA for the canvas, which the page draws at its next
+// display frame; nothing blocks: pauses take no time, and the one wait, for
+// the display, suspends the run (Asyncify) and lets the page go on.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform::web {
+
+const Backend& WebBackend();
+
+// The keys held down, one byte per virtual-key code (1 while down), which
+// the page writes from its key events.
+uint8_t* KeyStates();
+
+// Called by ProcessMessages at every frame's line 240 (none by default).
+void SetMessageHandler(void (*handler)());
+
+// The picture as the canvas shows it: 256x240 RGBA, the surface's picture
+// area at the last flip.
+uint8_t* Picture();
+
+// Waits for the page's next display frame, where the picture is drawn when
+// it changed; returns that frame's time in milliseconds. The run is
+// suspended meanwhile.
+double WaitForDisplay();
+
+// The page's clock in milliseconds (performance.now()).
+double Now();
+
+} // namespace platform::web

@@ -1,0 +1,348 @@
+// The page: the canvas, the keys and gamepads, "Open" (a file picker and
+// drag and drop), the sound, the battery saves in IndexedDB, the settings
+// panel in localStorage, and the test hook index.html?rom=URL&frames=N.
+// The program (vobix.js, vobix.wasm) calls back into `page` below; the
+// rest stays out of the program's global names.
+(() => {
+'use strict';
+
+const PositionMask = 0x3fffffff;
+const Playing = 0x40000000;
+const RingSize = 16384; // samples, a divisor of 2^30
+const CartFolder = '/carts';
+
+const canvas = document.getElementById('screen');
+const context2d = canvas.getContext('2d');
+const messageBox = document.getElementById('message');
+const soundButton = document.getElementById('sound');
+const frameSkip = document.getElementById('frame-skip');
+
+let picture = null;        // ImageData over the program's RGBA picture
+let pictureDirty = false;
+let keyStates = null;      // the program's key bytes, by virtual-key code
+let run = null;            // the promise of the run in progress
+let imageKey = null;       // the inserted image's store key: its CRC-32
+let audio = null;          // {context, node, ring, control}
+let batteryStores = 0;     // battery saves written to the store so far
+let database = null;
+
+// KeyboardEvent.code to the Windows virtual-key codes the settings use.
+const VirtualKeys = (() => {
+  const keys = {
+    Backspace: 8, Tab: 9, Enter: 13, NumpadEnter: 13, ShiftLeft: 16, ShiftRight: 16,
+    ControlLeft: 17, ControlRight: 17, AltLeft: 18, AltRight: 18, Pause: 19, CapsLock: 20,
+    Escape: 27, Space: 32, PageUp: 33, PageDown: 34, End: 35, Home: 36, ArrowLeft: 37,
+    ArrowUp: 38, ArrowRight: 39, ArrowDown: 40, PrintScreen: 44, Insert: 45, Delete: 46,
+    MetaLeft: 91, MetaRight: 92, ContextMenu: 93, NumpadMultiply: 106, NumpadAdd: 107,
+    NumpadSubtract: 109, NumpadDecimal: 110, NumpadDivide: 111, NumLock: 144, ScrollLock: 145,
+    Semicolon: 186, Equal: 187, Comma: 188, Minus: 189, Period: 190, Slash: 191,
+    Backquote: 192, BracketLeft: 219, Backslash: 220, BracketRight: 221, Quote: 222,
+  };
+  for (let i = 0; i < 26; i++) keys['Key' + String.fromCharCode(65 + i)] = 65 + i;
+  for (let i = 0; i < 10; i++) {
+    keys['Digit' + i] = 48 + i;
+    keys['Numpad' + i] = 96 + i;
+  }
+  for (let i = 1; i <= 12; i++) keys['F' + i] = 111 + i;
+  return keys;
+})();
+
+// The standard gamepad's buttons as input states (bit n: state n): 0-3
+// up, down, left, right; 4-7 buttons 1-4 (A, B, Select, Start), as the
+// desktop maps a game controller. Other gamepads: their first four buttons.
+const StandardButtons = [[12, 0], [13, 1], [14, 2], [15, 3], [0, 4], [1, 5], [8, 6], [9, 7]];
+const RawButtons = [[0, 4], [1, 5], [2, 6], [3, 7]];
+
+const page = {
+  pictureChanged() { pictureDirty = true; },
+
+  gamepadStates() {
+    for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
+      if (!pad || !pad.connected) continue;
+      let states = 0;
+      for (const [button, state] of pad.mapping === 'standard' ? StandardButtons : RawButtons)
+        if (pad.buttons[button] && pad.buttons[button].pressed) states |= 1 << state;
+      const [x = 0, y = 0] = pad.axes;
+      if (y < -0.5) states |= 1;
+      if (y > 0.5) states |= 2;
+      if (x < -0.5) states |= 4;
+      if (x > 0.5) states |= 8;
+      return states;
+    }
+    return 0;
+  },
+
+  showMessage(text, caption) {
+    // The image lives in the page's own folder: its name says enough.
+    text = text.replaceAll(CartFolder + '/', '');
+    showMessage(caption && caption !== 'Vobix' ? caption + ': ' + text : text);
+  },
+
+  nextDisplayFrame() {
+    return new Promise(resolve => requestAnimationFrame(time => {
+      drawPicture();
+      resolve(time);
+    }));
+  },
+
+  audioQueued() {
+    if (!audio) return -1;
+    const written = Atomics.load(audio.control, 0);
+    if (!(written & Playing)) return 0;
+    return ((written & PositionMask) - Atomics.load(audio.control, 1)) & PositionMask;
+  },
+
+  audioPush(samples, count, silence) {
+    const control = audio.control;
+    let write = Atomics.load(control, 0) & PositionMask;
+    for (let i = 0; i < silence; i++) {
+      audio.ring[write % RingSize] = 0;
+      write = (write + 1) & PositionMask;
+    }
+    const heap = Module.HEAPF32;
+    for (let i = 0; i < count; i++) {
+      audio.ring[write % RingSize] = heap[(samples >> 2) + i];
+      write = (write + 1) & PositionMask;
+    }
+    Atomics.store(control, 0, write | Playing);
+  },
+
+  audioSilent(silent) {
+    if (audio && silent) Atomics.and(audio.control, 0, PositionMask);
+  },
+
+  storeBattery(bytes) {
+    if (!database || !imageKey) return;
+    const transaction = database.transaction('battery', 'readwrite');
+    transaction.objectStore('battery').put(bytes, imageKey);
+    // Committed at once: at pagehide the page may not get another turn.
+    transaction.commit();
+    transaction.oncomplete = () => {
+      batteryStores++;
+      document.body.dataset.batteryStores = batteryStores;
+    };
+  },
+};
+
+const Module = window.Module = {
+  vobixPage: page,
+  print: text => console.log(text),
+  printErr: text => console.warn(text),
+  onRuntimeInitialized: () => start(),
+};
+
+function showMessage(text) {
+  messageBox.textContent = text;
+  messageBox.hidden = !text;
+}
+
+function drawPicture() {
+  if (!pictureDirty || !picture) return;
+  pictureDirty = false;
+  context2d.putImageData(picture, 0, 0);
+}
+
+// Whole-number scales only, counted in device pixels, so every pixel of the
+// picture is a square of whole device pixels.
+function fitCanvas() {
+  const ratio = window.devicePixelRatio || 1;
+  const room = document.getElementById('controls').getBoundingClientRect().bottom + 16;
+  const scale = Math.max(1, Math.floor(Math.min((innerWidth - 16) * ratio / 256,
+                                                (innerHeight - room) * ratio / 240)));
+  canvas.style.width = 256 * scale / ratio + 'px';
+  canvas.style.height = 240 * scale / ratio + 'px';
+}
+
+// The CRC-32 of the image file's bytes (the polynomial of zlib and PNG).
+const CrcTable = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c;
+  }
+  return table;
+})();
+
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) crc = CrcTable[(crc ^ byte) & 0xff] ^ (crc >>> 8);
+  return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+}
+
+function openDatabase() {
+  return new Promise(resolve => {
+    if (!window.indexedDB) return resolve(null);
+    const request = indexedDB.open('vobix', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore('battery');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => resolve(null);
+  });
+}
+
+function storedBattery(key) {
+  return new Promise(resolve => {
+    if (!database) return resolve(null);
+    const request = database.transaction('battery').objectStore('battery').get(key);
+    request.onsuccess = () => resolve(request.result || null);
+    request.onerror = () => resolve(null);
+  });
+}
+
+async function stopRun() {
+  if (!run) return;
+  Module._vobix_stop();
+  await run;
+  run = null;
+}
+
+function startRun(frames) {
+  run = Promise.resolve(Module.ccall('vobix_run', null, ['number'], [frames], {async: true}));
+  return run;
+}
+
+// Inserts the image `bytes` named `name`, with its battery save from the
+// store; false (after the loader's message) when it was refused.
+async function insertImage(name, bytes) {
+  await stopRun(); // its end stores the battery of the game it ran
+  showMessage('');
+  const key = crc32(bytes);
+  const battery = await storedBattery(key);
+  const FS = Module.FS;
+  for (const file of FS.readdir(CartFolder))
+    if (file !== '.' && file !== '..') FS.unlink(CartFolder + '/' + file);
+  const fileName = name.replace(/[\/\0]/g, '_') || 'image.nes';
+  const path = CartFolder + '/' + fileName;
+  FS.writeFile(path, bytes);
+  if (battery) {
+    const batteryName = Module.ccall('vobix_battery_name', 'string', ['string'], [fileName]);
+    FS.writeFile(CartFolder + '/' + batteryName, battery);
+  }
+  imageKey = key;
+  if (!Module.ccall('vobix_insert', 'number', ['string'], [path])) {
+    imageKey = null;
+    return false;
+  }
+  return true;
+}
+
+async function openFile(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (await insertImage(file.name, bytes)) startRun(0);
+}
+
+async function startAudio() {
+  if (audio) return;
+  if (!window.crossOriginIsolated) {
+    showMessage('No sound: the page is not cross-origin isolated (serve it with scripts/serve-web)');
+    return;
+  }
+  const context = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+  await context.audioWorklet.addModule('audio_worklet.js');
+  const ring = new SharedArrayBuffer(RingSize * 4);
+  const control = new SharedArrayBuffer(4 * 4);
+  const node = new AudioWorkletNode(context, 'vobix-output', {
+    numberOfInputs: 0, outputChannelCount: [1], processorOptions: {ring, control},
+  });
+  node.connect(context.destination);
+  await context.resume();
+  audio = {context, node, ring: new Float32Array(ring), control: new Int32Array(control)};
+  soundButton.textContent = 'Sound on';
+  soundButton.disabled = true;
+  Module._vobix_set_sound(1);
+}
+
+// What the sound has done: samples played and underruns, for the page's
+// status line and for tests.
+function soundStats() {
+  if (!audio) return {played: 0, underruns: 0};
+  return {played: Atomics.load(audio.control, 3), underruns: Atomics.load(audio.control, 2)};
+}
+window.vobixSound = soundStats;
+
+function keyEvent(event, down) {
+  const key = VirtualKeys[event.code];
+  if (!key || !keyStates || event.target instanceof HTMLSelectElement) return;
+  if (event.target instanceof HTMLButtonElement && (key === 13 || key === 32)) return;
+  keyStates[key] = down ? 1 : 0;
+  event.preventDefault();
+}
+
+function setUpControls() {
+  const picker = document.getElementById('file');
+  document.getElementById('open').addEventListener('click', () => picker.click());
+  picker.addEventListener('change', () => {
+    if (picker.files.length) openFile(picker.files[0]);
+    picker.value = '';
+  });
+  document.addEventListener('dragover', event => event.preventDefault());
+  document.addEventListener('drop', event => {
+    event.preventDefault();
+    if (event.dataTransfer.files.length) openFile(event.dataTransfer.files[0]);
+  });
+  soundButton.addEventListener('click', () => startAudio());
+  document.addEventListener('keydown', event => keyEvent(event, true));
+  document.addEventListener('keyup', event => keyEvent(event, false));
+  window.addEventListener('blur', () => keyStates.fill(0));
+  // Reloading or closing the page loses nothing: the battery RAM is stored.
+  window.addEventListener('pagehide', () => Module._vobix_store_battery());
+
+  const skip = localStorage.getItem('vobix.FrameSkip');
+  if (skip !== null && ['0', '1', '2'].includes(skip)) frameSkip.value = skip;
+  Module._vobix_set_frame_skip(Number(frameSkip.value));
+  frameSkip.addEventListener('change', () => {
+    localStorage.setItem('vobix.FrameSkip', frameSkip.value);
+    Module._vobix_set_frame_skip(Number(frameSkip.value));
+  });
+
+  setInterval(() => {
+    const {played, underruns} = soundStats();
+    soundButton.dataset.played = played;
+    soundButton.dataset.underruns = underruns;
+  }, 250);
+  window.addEventListener('resize', fitCanvas);
+  fitCanvas();
+}
+
+// The test hook: ?rom=URL&frames=N runs N frames of the image at URL as
+// fast as they go, silent, then shows the figures and the last presented
+// frame.
+async function runHook(url, frames) {
+  const result = document.getElementById('result');
+  const response = await fetch(url);
+  if (!response.ok) {
+    result.textContent = 'error=cannot fetch ' + url + ' (' + response.status + ')';
+    return;
+  }
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  const name = decodeURIComponent(new URL(url, location.href).pathname.split('/').pop());
+  if (!(await insertImage(name, bytes))) {
+    result.textContent = 'error=' + messageBox.textContent;
+    return;
+  }
+  await startRun(frames);
+  run = null;
+  const done = Module._vobix_frames_done();
+  const seconds = Module._vobix_run_seconds();
+  pictureDirty = true;
+  drawPicture();
+  document.getElementById('frame').src = canvas.toDataURL('image/png');
+  const fps = seconds > 0 ? done / seconds : 0;
+  result.textContent = `frames=${done} seconds=${seconds.toFixed(3)} fps=${fps.toFixed(1)}`;
+}
+
+async function start() {
+  // The image's folder is the current one, where its battery file is.
+  Module.FS.mkdir(CartFolder);
+  Module.FS.chdir(CartFolder);
+  Module._vobix_start();
+  picture = new ImageData(
+      new Uint8ClampedArray(Module.HEAPU8.buffer, Module._vobix_picture(), 256 * 240 * 4), 256, 240);
+  keyStates = Module.HEAPU8.subarray(Module._vobix_key_states(), Module._vobix_key_states() + 256);
+  database = await openDatabase();
+  setUpControls();
+  document.body.dataset.ready = '1';
+  const query = new URLSearchParams(location.search);
+  if (query.has('rom')) runHook(query.get('rom'), Math.max(1, Number(query.get('frames')) || 600));
+}
+})();

@@ -1,0 +1,423 @@
+// The web page driven as a user drives it, in Debian's chromium through
+// puppeteer-core. One case per run:
+//
+//   node web_test.mjs CASE --page DIR --vobix BINARY --carts DIR --roms DIR
+//
+// hook     the test hook's frame equals the headless runner's screenshot,
+//          for our cartridges and the images of ROMS (skipped, saying so,
+//          when that folder is absent); prints each fps figure
+// keys     the arrow keys move the demo's character
+// battery  the demo's battery save survives a page reload, stored within a
+//          second of a change and at pagehide
+// refused  a refused image shows the loader's message, and the page goes on
+// sound    after a click the worklet plays samples, and 10 s at real speed
+//          bring no underrun
+//
+// Exit status 0 passed, 1 failed, 77 skipped. Every wait has a time limit.
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+const Chromium = '/usr/bin/chromium';
+const Skip = 77;
+
+function parseArguments(argv) {
+  const options = {case: argv[0]};
+  for (let i = 1; i + 1 < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
+  return options;
+}
+
+const options = parseArguments(process.argv.slice(2));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vobix-web-'));
+let failures = 0;
+
+function fail(text) {
+  console.log('FAILED: ' + text);
+  failures++;
+}
+
+function check(condition, text) {
+  if (!condition) fail(text);
+  return condition;
+}
+
+// A server for the page and the images, with the cross-origin isolation
+// headers scripts/serve-web sends.
+function serve(folders) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    const [, root, ...rest] = decodeURIComponent(url.pathname).split('/');
+    const file = folders[root] && path.join(folders[root], ...rest);
+    if (!file || rest.includes('..') || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      'Cross-Origin-Opener-Policy': 'same-origin',
+      'Cross-Origin-Embedder-Policy': 'require-corp',
+      'Cache-Control': 'no-store',
+    });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The RGB pixels of a PNG file (8-bit RGB or RGBA, not interlaced).
+function decodePng(bytes) {
+  let offset = 8, width = 0, height = 0, type = 0;
+  const data = [];
+  while (offset < bytes.length) {
+    const length = bytes.readUInt32BE(offset);
+    const kind = bytes.toString('latin1', offset + 4, offset + 8);
+    const body = bytes.subarray(offset + 8, offset + 8 + length);
+    if (kind === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      type = body[9];
+      if (body[8] !== 8 || (type !== 2 && type !== 6) || body[12] !== 0)
+        throw new Error('unexpected PNG format');
+    } else if (kind === 'IDAT') {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const channels = type === 6 ? 4 : 3;
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(width * height * 3);
+  let previous = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = previous[i];
+      const c = i >= channels ? previous[i - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (line[i] + predictor) & 0xff;
+    }
+    for (let x = 0; x < width; x++)
+      line.copy(pixels, (y * width + x) * 3, x * channels, x * channels + 3);
+    previous = line;
+  }
+  return {width, height, pixels};
+}
+
+async function launch() {
+  const browser = await puppeteer.launch({
+    executablePath: Chromium,
+    headless: true,
+    args: ['--no-sandbox', '--autoplay-policy=user-gesture-required'],
+    protocolTimeout: 120000,
+  });
+  const page = await browser.newPage();
+  page.setDefaultTimeout(60000);
+  page.on('pageerror', error => fail('page error: ' + error.message));
+  return {browser, page};
+}
+
+// The page, ready for a user.
+async function openPage(page, base, query = '') {
+  await page.goto(base + '/page/index.html' + query);
+  await page.waitForFunction(() => document.body.dataset.ready === '1');
+}
+
+// Opens an image through the page's file picker.
+async function pick(page, file) {
+  const input = await page.$('#file');
+  await input.uploadFile(file);
+}
+
+function copyImage(file, folder) {
+  fs.mkdirSync(folder, {recursive: true});
+  const copy = path.join(folder, path.basename(file));
+  fs.copyFileSync(file, copy);
+  return copy;
+}
+
+// The headless runner's screenshot after `frames` frames, with the default
+// settings, of a fresh copy of the image.
+function headlessScreenshot(image, frames) {
+  const folder = path.join(work, 'headless', path.basename(image));
+  const copy = copyImage(image, folder);
+  const png = path.join(folder, 'frame.png');
+  const result = spawnSync(options.vobix,
+                           ['--headless', copy, '--frames', String(frames), '--screenshot', png],
+                           {timeout: 60000, env: {...process.env, XDG_CONFIG_HOME: folder}});
+  if (result.status !== 0) throw new Error('headless run failed: ' + result.stderr);
+  return decodePng(fs.readFileSync(png));
+}
+
+async function hookCase(base) {
+  const frames = 600;
+  let images = fs.readdirSync(options.carts).filter(name => name.endsWith('.nes'))
+                   .map(name => path.join(options.carts, name));
+  if (fs.existsSync(options.roms)) {
+    images = images.concat(fs.readdirSync(options.roms).filter(name => name.endsWith('.nes'))
+                               .map(name => path.join(options.roms, name)));
+  } else {
+    console.log(`skipped the third-party images: ${options.roms} is absent`);
+  }
+  const images_folder = path.join(work, 'images');
+  for (const image of images) copyImage(image, images_folder);
+  for (const image of images) {
+    const name = path.basename(image);
+    // A fresh browser for each image: no battery save of an earlier run.
+    const {browser, page} = await launch();
+    await page.goto(`${base}/page/index.html?rom=${encodeURIComponent('../images/' + name)}` +
+                    `&frames=${frames}`);
+    await page.waitForFunction(() => document.getElementById('result').textContent !== '');
+    const result = await page.$eval('#result', element => element.textContent);
+    const dataUrl = await page.$eval('#frame', element => element.src);
+    await browser.close();
+    console.log(`${name}: ${result}`);
+    if (!check(result.startsWith(`frames=${frames} `), `${name}: the hook says ${result}`)) continue;
+    const web = decodePng(Buffer.from(dataUrl.replace(/^data:image\/png;base64,/, ''), 'base64'));
+    const desktop = headlessScreenshot(image, frames);
+    if (!check(web.width === 256 && web.height === 240,
+               `${name}: the hook's frame is ${web.width}x${web.height}`))
+      continue;
+    let differing = 0;
+    for (let i = 0; i < desktop.pixels.length; i += 3)
+      if (web.pixels.compare(desktop.pixels, i, i + 3, i, i + 3) !== 0) differing++;
+    check(differing === 0, `${name}: ${differing} pixels differ from the headless screenshot`);
+  }
+}
+
+// The mean column of the demo character's red ($16) pixels below the
+// status bar, from what the canvas shows.
+async function characterX(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, 256, 240).data;
+    let sum = 0, count = 0;
+    for (let y = 40; y < 240; y++)
+      for (let x = 0; x < 256; x++) {
+        const i = (y * 256 + x) * 4;
+        if (data[i] === 192 && data[i + 1] === 32 && data[i + 2] === 32) {
+          sum += x;
+          count++;
+        }
+      }
+    return count ? sum / count : -1;
+  });
+}
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+async function waitFor(what, condition, limit = 10000) {
+  const end = Date.now() + limit;
+  while (Date.now() < end) {
+    const value = await condition();
+    if (value) return value;
+    await sleep(50);
+  }
+  throw new Error(`timed out after ${limit} ms waiting for ${what}`);
+}
+
+async function keysCase(base) {
+  const demo = copyImage(path.join(options.carts, 'demo.nes'), path.join(work, 'keys'));
+  const {browser, page} = await launch();
+  try {
+    await openPage(page, base);
+    await pick(page, demo);
+    const start = await waitFor('the character', async () => {
+      const x = await characterX(page);
+      return x >= 0 ? x : null;
+    });
+    for (const [key, sign] of [['ArrowRight', 1], ['ArrowLeft', -1]]) {
+      const before = await characterX(page);
+      await page.keyboard.down(key);
+      await sleep(500);
+      await page.keyboard.up(key);
+      await sleep(200);
+      const after = await characterX(page);
+      console.log(`${key}: the character went from x ${before.toFixed(1)} to ${after.toFixed(1)}`);
+      check(Math.sign(after - before) === sign && Math.abs(after - before) >= 8,
+            `${key} did not move the character (${before} to ${after})`);
+    }
+    console.log(`the character started at x ${start.toFixed(1)}`);
+  } finally {
+    await browser.close();
+  }
+}
+
+// The demo's save RAM as the page stored it: "VBX1", then the starts and
+// the presses as four decimal digits each.
+async function storedCounters(page) {
+  return page.evaluate(() => new Promise(resolve => {
+    const request = indexedDB.open('vobix', 1);
+    request.onsuccess = () => {
+      const all = request.result.transaction('battery').objectStore('battery').getAll();
+      all.onsuccess = () => {
+        const ram = all.result[0];
+        if (!ram) return resolve(null);
+        const number = at => ram.slice(at, at + 4).reduce((n, digit) => n * 10 + digit, 0);
+        resolve({magic: String.fromCharCode(...ram.slice(0, 4)), starts: number(4),
+                 presses: number(8), stores: all.result.length});
+      };
+    };
+  }));
+}
+
+async function pressA(page, times) {
+  for (let i = 0; i < times; i++) {
+    await page.keyboard.down('KeyN');
+    await sleep(100);
+    await page.keyboard.up('KeyN');
+    await sleep(100);
+  }
+}
+
+async function batteryCase(base) {
+  const demo = copyImage(path.join(options.carts, 'demo.nes'), path.join(work, 'battery'));
+  const {browser, page} = await launch();
+  try {
+    // Stored within a second of a change.
+    await openPage(page, base);
+    await pick(page, demo);
+    await waitFor('the first start stored', async () => {
+      const counters = await storedCounters(page);
+      return counters && counters.starts === 1;
+    });
+    await pressA(page, 3);
+    const changed = Date.now();
+    const stored = await waitFor('the presses stored', async () => {
+      const counters = await storedCounters(page);
+      return counters && counters.presses === 3 ? counters : null;
+    }, 5000);
+    const delay = Date.now() - changed;
+    check(delay < 1500, `the presses were stored ${delay} ms after the last one`);
+    // The reloaded page gives the game its save: the next start counts on.
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.ready === '1');
+    await pick(page, demo);
+    await waitFor('the second start stored', async () => {
+      const counters = await storedCounters(page);
+      return counters && counters.starts === 2;
+    });
+    const after = await storedCounters(page);
+    console.log(`after the reload: ${JSON.stringify(after)}`);
+    check(after.magic === 'VBX1' && after.presses === 3 && after.stores === 1,
+          `the save after the reload is ${JSON.stringify(after)}`);
+    // A press right before a reload is stored at pagehide.
+    await pressA(page, 1);
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.ready === '1');
+    const last = await storedCounters(page);
+    console.log(`after a press and an immediate reload: ${JSON.stringify(last)}`);
+    check(last && last.presses === 4, `the press before the reload was lost: ${JSON.stringify(last)}`);
+    void stored;
+  } finally {
+    await browser.close();
+  }
+}
+
+async function refusedCase(base) {
+  const folder = path.join(work, 'refused');
+  fs.mkdirSync(folder, {recursive: true});
+  const noPrg = Buffer.alloc(16 + 8192);
+  Buffer.from('NES\x1a').copy(noPrg);
+  const cases = [
+    ['text.nes', Buffer.from('not an image at all\n'), 'Error: Unknown file format'],
+    ['empty-prg.nes', noPrg, 'Error: The image holds no program ROM'],
+  ];
+  const demo = copyImage(path.join(options.carts, 'demo.nes'), folder);
+  const {browser, page} = await launch();
+  try {
+    await openPage(page, base);
+    for (const [name, bytes, message] of cases) {
+      const file = path.join(folder, name);
+      fs.writeFileSync(file, bytes);
+      await pick(page, file);
+      const shown = await waitFor(`the message for ${name}`, () =>
+          page.$eval('#message', element => element.hidden ? '' : element.textContent));
+      console.log(`${name}: ${shown}`);
+      check(shown === message, `${name}: the page says "${shown}", not "${message}"`);
+      // The page goes on: the next image plays, and the message goes.
+      await pick(page, demo);
+      await waitFor('the demo running', async () => (await characterX(page)) >= 0);
+      const after = await page.$eval('#message', element => element.hidden);
+      check(after, `the message for ${name} stayed after the next image`);
+      await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        canvas.getContext('2d').clearRect(0, 0, 256, 240);
+      });
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
+async function soundCase(base) {
+  const demo = copyImage(path.join(options.carts, 'demo.nes'), path.join(work, 'sound'));
+  const {browser, page} = await launch();
+  try {
+    await openPage(page, base);
+    await page.click('#sound'); // the user's gesture
+    await pick(page, demo);
+    await waitFor('samples played', () => page.evaluate(() => vobixSound().played > 0));
+    await sleep(1000);
+    const before = await page.evaluate(() => vobixSound());
+    await sleep(10000);
+    const after = await page.evaluate(() => vobixSound());
+    const played = after.played - before.played;
+    const underruns = after.underruns - before.underruns;
+    console.log(`in 10 s: ${played} samples played, ${underruns} underruns`);
+    check(underruns === 0, `${underruns} underruns in 10 s`);
+    check(Math.abs(played - 480000) < 480000 * 0.05, `${played} samples played in 10 s`);
+  } finally {
+    await browser.close();
+  }
+}
+
+const cases = {hook: hookCase, keys: keysCase, battery: batteryCase, refused: refusedCase,
+               sound: soundCase};
+
+async function main() {
+  if (!cases[options.case]) {
+    console.log('usage: web_test.mjs hook|keys|battery|refused|sound --page DIR ...');
+    return 2;
+  }
+  if (!fs.existsSync(path.join(options.page, 'index.html'))) {
+    console.log(`skipped: no web page in ${options.page} (no Emscripten)`);
+    return Skip;
+  }
+  if (!fs.existsSync(Chromium)) {
+    console.log(`skipped: no ${Chromium}`);
+    return Skip;
+  }
+  const server = await serve({page: options.page, images: path.join(work, 'images')});
+  const base = `http://127.0.0.1:${server.address().port}`;
+  try {
+    await cases[options.case](base);
+  } catch (error) {
+    fail(error.stack || String(error));
+  } finally {
+    server.close();
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+  return failures ? 1 : 0;
+}
+
+// The whole case has a time limit too, whatever hangs.
+setTimeout(() => {
+  console.log('FAILED: the case ran out of time');
+  process.exit(1);
+}, 240000).unref();
+process.exitCode = await main();
+process.exit();
