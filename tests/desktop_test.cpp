@@ -29,6 +29,7 @@
 #include "golden_picture.h"
 #include "main/surface.h"
 #include "platform/platform.h"
+#include "run_vobix.h"
 
 namespace {
 
@@ -935,6 +936,230 @@ TEST_F(Desktop, WithoutAnAudioDeviceTheGameRunsSilent) {
     const std::string log = X.ProgramLog();
     EXPECT_NE(log.find("vobix: no sound: "), std::string::npos) << log;
     EXPECT_EQ(log.find("no sound"), log.rfind("no sound")) << log;
+}
+
+// The demo's game as a picture shows it: the status bar (the first 32 rows
+// of the picture: the starts and the presses of A) and the character's
+// top left corner. Empty for a picture that shows no game.
+struct GameView {
+    std::vector<uint32_t> Bar;
+    int X = -1, Y = -1;
+    bool operator==(const GameView&) const = default;
+};
+
+GameView ViewOf(const Picture& s) {
+    GameView view;
+    if (!ShowsGame(s)) return view;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 32; x < 288; ++x)
+            view.Bar.push_back(s.At(x, y));
+    view.X = CharacterX(s);
+    for (int y = 32; y < s.Height && view.Y < 0; ++y)
+        for (int x = 32; x < 288; ++x)
+            if (s.At(x, y) == mainwin::Rgb(192, 32, 32)) view.Y = y;
+    return view;
+}
+
+std::ostream& operator<<(std::ostream& out, const GameView& v) {
+    return out << "{character at (" << v.X << ", " << v.Y << "), "
+               << (v.Bar.empty() ? "no game" : "a status bar") << "}";
+}
+
+// The state slots (F2, F3, F4) and the rewind (Backspace held).
+class DesktopSlots : public Desktop {
+  protected:
+    // F12, and the screenshot it writes beside the image (demo-1.png,
+    // demo-2.png, ...) laid out as the surface, black margins included.
+    void F12Screenshot(Picture& game) {
+        const std::string path = Games + "/demo-" + std::to_string(++Screenshots) + ".png";
+        ASSERT_TRUE(X.Key("F12"));
+        vobixtest::RgbPicture png;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                png = fs::exists(path) ? vobixtest::ReadPng(path) : vobixtest::RgbPicture{};
+                return png.Error.empty() && png.Width == 256 && png.Height == 240;
+            },
+            ChangeLimit))
+            << "no screenshot " << path;
+        game.Width = platform::SurfaceWidth;
+        game.Height = platform::SurfaceHeight;
+        game.Pixels.assign(static_cast<size_t>(game.Width) * game.Height, 0);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const size_t i = (static_cast<size_t>(y) * 256 + x) * 3;
+                game.Pixels[static_cast<size_t>(y) * game.Width + 32 + x] =
+                    mainwin::Rgb(png.Pixels[i], png.Pixels[i + 1], png.Pixels[i + 2]);
+            }
+    }
+
+    // The view of the game F12 writes now.
+    void ViewNow(GameView& view) {
+        Picture game;
+        ASSERT_NO_FATAL_FAILURE(F12Screenshot(game));
+        view = ViewOf(game);
+        ASSERT_GE(view.X, 0) << "no character in the screenshot";
+    }
+
+    // The notice band shows the golden notice `name`.
+    void ExpectNotice(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectScreen("notice_" + name, ChangeLimit, NoticeBand, HasNoticeBand));
+    }
+
+    // Walks the character right for 0.7 s and presses A (N, counted in the
+    // status bar), again if that is not seen, until the screen shows both
+    // changed from `from`.
+    void MoveAndPressA(const GameView& from) {
+        GameView now;
+        const auto changed = [&] {
+            now = ViewOf(Shot());
+            return now.X > from.X && !now.Bar.empty() && now.Bar != from.Bar;
+        };
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                X.Tool({"xdotool", "keydown", "Right"});
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                X.Tool({"xdotool", "keyup", "Right"});
+                // Held over a frame's start, where the pads are read.
+                X.Tool({"xdotool", "keydown", "n"});
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                X.Tool({"xdotool", "keyup", "n"});
+                return WaitFor(changed, 2.0);
+            },
+            ChangeLimit))
+            << "the character does not move or A is not counted: " << now;
+    }
+
+    std::string Slot(int n) const { return Games + "/demo.state" + std::to_string(n); }
+
+    int Screenshots = 0;
+};
+
+// F2 writes the whole state to slot 1 (demo.state1 beside the image); the
+// character walks on and A is counted; F3 brings the game back as it was
+// at F2: the character where it stood, the count of presses (kept in save
+// RAM) as it was, in the pictures F12 writes.
+TEST_F(DesktopSlots, F2SavesASlotAndF3BringsItBack) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_TRUE(X.Key("F2"));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Slot(1)) && fs::file_size(Slot(1)) == 199948u; },
+                        ChangeLimit))
+        << "no 199948-byte state in slot 1";
+    ASSERT_NO_FATAL_FAILURE(ExpectNotice("state_1_saved"));
+    GameView saved, loaded;
+    ASSERT_NO_FATAL_FAILURE(ViewNow(saved));
+
+    ASSERT_NO_FATAL_FAILURE(MoveAndPressA(saved));
+    ASSERT_TRUE(X.Key("F3"));
+    ASSERT_NO_FATAL_FAILURE(ExpectNotice("state_1_loaded"));
+    ASSERT_NO_FATAL_FAILURE(ViewNow(loaded));
+    EXPECT_EQ(loaded, saved);
+}
+
+// Backspace held runs the game backwards, frame by frame, with "Rewind"
+// shown: the character walks back through the places between; held longer
+// than the history, which starts at the F3 load, the game stays at the
+// state loaded; let go, it goes on from there.
+TEST_F(DesktopSlots, BackspaceHeldPastTheHistoryReturnsToTheStateLoaded) {
+    fs::create_directories(Home + "/config/vobix");
+    std::ofstream(SettingsFile()) << "[Vobix]\nRewindSeconds=10\n";
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_TRUE(X.Key("F2"));
+    ASSERT_NO_FATAL_FAILURE(ExpectNotice("state_1_saved"));
+    GameView saved;
+    ASSERT_NO_FATAL_FAILURE(ViewNow(saved));
+    ASSERT_NO_FATAL_FAILURE(MoveAndPressA(saved));
+
+    // Loaded, the game is as at F2; the character walks on, A is counted.
+    ASSERT_TRUE(X.Key("F3"));
+    ASSERT_NO_FATAL_FAILURE(MoveAndPressA(saved));
+    const int walked = CharacterX(Shot());
+    ASSERT_TRUE(X.Tool({"xdotool", "keydown", "BackSpace"}));
+    std::vector<int> seen;
+    GameView back;
+    const bool returned = WaitFor(
+        [&] {
+            back = ViewOf(Shot());
+            seen.push_back(back.X);
+            return back == saved;
+        },
+        ChangeLimit);
+    EXPECT_TRUE(returned) << "the game does not return to the state loaded: " << back;
+    EXPECT_TRUE(
+        std::any_of(seen.begin(), seen.end(), [&](int x) { return x > saved.X && x < walked; }))
+        << "no step between " << saved.X << " and " << walked << [&] { std::string t; for (int x : seen) t += " " + std::to_string(x); return t; }();
+    ASSERT_NO_FATAL_FAILURE(ExpectNotice("rewind"));
+    // Held on past the history's start, it stays there.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(ViewOf(Shot()), saved) << "held on past the start";
+    ASSERT_TRUE(X.Tool({"xdotool", "keyup", "BackSpace"}));
+    ASSERT_TRUE(returned);
+
+    GameView released;
+    ASSERT_NO_FATAL_FAILURE(ViewNow(released));
+    EXPECT_EQ(released, saved);
+    const Picture before = Shot();
+    EXPECT_TRUE(WaitFor([&] { return ShowsGame(Shot()) && !Same(Shot(), before); }, ChangeLimit))
+        << "the game does not go on";
+    ASSERT_NO_FATAL_FAILURE(MoveAndPressA(saved));
+}
+
+// F4 selects slot 2; F3 finds no state there: it says so, and the game
+// goes on as it was, with no file made.
+TEST_F(DesktopSlots, F4ThenF3OnAnEmptySlotChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    GameView before, after;
+    ASSERT_NO_FATAL_FAILURE(ViewNow(before));
+    ASSERT_TRUE(X.Key("F4"));
+    ASSERT_NO_FATAL_FAILURE(ExpectNotice("slot_2"));
+    ASSERT_TRUE(X.Key("F3"));
+    ASSERT_NO_FATAL_FAILURE(ExpectNotice("no_state_in_slot_2"));
+    ASSERT_NO_FATAL_FAILURE(ViewNow(after));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(Slot(2)));
+    EXPECT_FALSE(fs::exists(Slot(1)));
+    EXPECT_FALSE(X.WindowExists("^Error$"));
+}
+
+// A slot holding a state of another game, or of another version of the
+// program, is refused with a notice; the game and the file stay as they
+// were, and no message box interrupts the game.
+TEST_F(DesktopSlots, ASlotOfAnotherGameIsRefused) {
+    // A state of the scroll cartridge, and one of the demo in another
+    // version of the state's format.
+    const std::string other = vobixtest::MakeTempFolder();
+    fs::copy_file(VOBIX_CART_DIR "/scroll.nes", other + "/scroll.nes");
+    fs::copy_file(VOBIX_CART_DIR "/demo.nes", other + "/demo.nes");
+    for (const char* game : {"scroll", "demo"}) {
+        const vobixtest::ProgramResult run =
+            vobixtest::RunVobix({"--headless", std::string(game) + ".nes", "--frames", "5",
+                                 "--save-state", std::string(game) + ".state"},
+                                other);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+    }
+    std::string newer = ReadText(other + "/demo.state");
+    ASSERT_EQ(newer.size(), 199948u);
+    newer[4] = static_cast<char>(newer[4] + 1);
+    const std::string states[] = {ReadText(other + "/scroll.state"), newer};
+
+    ASSERT_NO_FATAL_FAILURE(StartDemo());
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    GameView before, after;
+    ASSERT_NO_FATAL_FAILURE(ViewNow(before));
+    for (const std::string& state : states) {
+        vobixtest::WriteFile(Slot(1), state);
+        // A notice of its own: the one before has gone.
+        ASSERT_TRUE(WaitFor([&] { return !HasNoticeBand(NoticeBand(Shot())); }, ChangeLimit));
+        ASSERT_TRUE(X.Key("F3"));
+        ASSERT_NO_FATAL_FAILURE(ExpectNotice("slot_1_holds_another_game"));
+        EXPECT_EQ(ReadText(Slot(1)), state);
+    }
+    ASSERT_NO_FATAL_FAILURE(ViewNow(after));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(X.WindowExists("^Error$"));
 }
 
 // Without a display the program does not start.

@@ -18,9 +18,11 @@
 #include "main/menu.h"
 #include "main/notice.h"
 #include "main/pacer.h"
+#include "main/rewind_key.h"
 #include "main/save_files.h"
 #include "main/surface.h"
 #include "nes1/memory.h"
+#include "nes1/rewind_play.h"
 #include "nes1/settings.h"
 #include "platform/platform.h"
 #include "platform/sdl.h"
@@ -68,17 +70,23 @@ void FrameFlip() {
 }
 
 // The machine's message processing at line 240: first the frame's wait,
-// none in fast forward, which is silent.
+// none in fast forward, which is silent, as a rewind is (held with Tab, it
+// goes back at real speed); the messages are handled with the machine at
+// the frame shown, and the frame is recorded, or one more is gone back.
 void RunMessages() {
-    Fast = FastForward(PaceClock::now());
-    MuteSound(Fast);
+    const auto now = PaceClock::now();
+    const bool back = RewindHeld(now);
+    Fast = !back && FastForward(now);
+    MuteSound(Fast || back);
     PaceFrame(Fast);
+    nes1::EndRewindFrame();
     platform::sdl::SdlBackend().ProcessMessages();
+    nes1::RecordOrRewind(back && nes1::Running);
     FollowRun();
 }
 
 // What pauses a run is silent: a message box, a sleep ("Load Rom"), a
-// snapshot saved or loaded.
+// snapshot or a slot's state saved or loaded.
 void SilentMessage(const std::string& text, const std::string& caption) {
     SilenceSound();
     platform::sdl::SdlBackend().ShowMessage(text, caption);
@@ -91,6 +99,7 @@ void SilentSleep(uint32_t ms) {
 
 void KeyDown(int key) {
     if ((key == VkF6 || key == VkF7) && nes1::Running) SilenceSound();
+    if ((key == VkF2 || key == VkF3) && nes1::Running && !BoundToPad(key)) SilenceSound();
     DXDraw1KeyDown(key);
 }
 

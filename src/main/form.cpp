@@ -16,12 +16,14 @@
 #include "main/rescue.h"
 #include "main/save_files.h"
 #include "main/screenshot.h"
+#include "main/slots.h"
 #include "main/snapshot.h"
 #include "main/surface.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
 #include "nes1/frame.h"
 #include "nes1/memory.h"
+#include "nes1/rewind_play.h"
 #include "nes1/settings.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -53,16 +55,6 @@ std::string EnterImageFolder(const std::string& path) {
     return image.string();
 }
 
-// A key the settings bind to a pad button stays the pad's: the window's
-// own additions leave it alone.
-bool BoundToPad(int key) {
-    for (const int32_t bound : nes1::Pad1Keys)
-        if (bound == key) return true;
-    for (const int32_t bound : nes1::Pad2Keys)
-        if (bound == key) return true;
-    return false;
-}
-
 // F6: the snapshot, and a notice of how it went (a failure's message box
 // is SaveSnapshot's).
 void SaveState() {
@@ -78,6 +70,7 @@ void LoadState() {
     const bool exists = platform::FileExists(platform::AbsolutePath(SnapshotFileName()));
     if (LoadSnapshot() && exists) ShowNotice("State loaded");
     if (!exists) ShowNotice("No saved state");
+    if (exists) nes1::RestartRewind(); // what was read replaced the machine's memory
 }
 
 void TakeScreenshot() {
@@ -92,6 +85,14 @@ void TakeScreenshot() {
 }
 
 } // namespace
+
+bool BoundToPad(int key) {
+    for (const int32_t bound : nes1::Pad1Keys)
+        if (bound == key) return true;
+    for (const int32_t bound : nes1::Pad2Keys)
+        if (bound == key) return true;
+    return false;
+}
 
 void FormCreate(const std::string& settingsPath) {
     SettingsFile = settingsPath;
@@ -158,14 +159,13 @@ void DXDraw1KeyDown(int key) {
     // The window's additions, after the keys above.
     if (key == VkF11 && !BoundToPad(key)) platform::ToggleFullScreen();
     if (key == VkF12 && nes1::Running && !BoundToPad(key)) TakeScreenshot();
+    if ((key == VkF2 || key == VkF3 || key == VkF4) && nes1::Running && !BoundToPad(key))
+        SlotKeyDown(key);
 }
 
 bool FastForward(PaceClock::time_point now) {
     const bool fast = nes1::Running && platform::KeyDown(VkTab) && !BoundToPad(VkTab);
-    // Shown when Tab goes down and again whenever another notice has ended.
-    if (fast && (!WasFast || NoticeText(now).empty())) ShowNotice(FastForwardNotice, now);
-    if (!fast && WasFast && NoticeText(now) == FastForwardNotice) ClearNotice();
-    WasFast = fast;
+    NoticeWhileHeld(FastForwardNotice, fast, WasFast, now);
     return fast;
 }
 
@@ -176,6 +176,7 @@ void LoadRom() {
     MenuShown = false;
     nes1::ResetMachine();
     sound::ResetSound(); // a restarted game starts from silence
+    nes1::RestartRewind();
     platform::Sleep(LoadRomPauseMs);
     nes1::Running = 1;
     c6502::RunCpu(c6502::Cpu);

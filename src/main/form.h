@@ -10,9 +10,13 @@ namespace mainwin {
 
 // Key codes of the window's keys (Windows virtual-key codes).
 enum : int {
+    VkBackspace = 8,
     VkTab = 9,
     VkEscape = 27,
     VkF1 = 112,
+    VkF2 = 113,
+    VkF3 = 114,
+    VkF4 = 115,
     VkF6 = 117,
     VkF7 = 118,
     VkF11 = 122,
@@ -46,8 +50,13 @@ bool FormShow(const std::string& romPath);
 // The key handler of Form1 and DXDraw1: Esc, F1, F6 and F7 (with a notice
 // of what F6 and F7 did), then the window's additions, each unless the
 // settings bind its key to a pad button: F11 (full screen or a window) and,
-// during a run, F12 (a screenshot beside the image, see screenshot.h).
+// during a run, F12 (a screenshot beside the image, see screenshot.h) and
+// F2, F3, F4 (the state slots, see slots.h).
 void DXDraw1KeyDown(int key);
+
+// Whether the settings bind `key` to a pad button: the window's own
+// additions then leave it to the pad.
+bool BoundToPad(int key);
 
 // At each frame's message processing: whether the run goes on unpaced
 // (fast forward) because Tab is held, unless the settings bind Tab to a pad

@@ -22,6 +22,12 @@ void ShowNotice(std::string_view text, PaceClock::time_point now) {
 
 void ClearNotice() { Text.clear(); }
 
+void NoticeWhileHeld(std::string_view text, bool held, bool& wasHeld, PaceClock::time_point now) {
+    if (held && (!wasHeld || NoticeText(now).empty())) ShowNotice(text, now);
+    if (!held && wasHeld && NoticeText(now) == text) ClearNotice();
+    wasHeld = held;
+}
+
 std::string_view NoticeText(PaceClock::time_point now) {
     if (Text.empty() || now < Shown || now - Shown >= NoticeLifetime) return {};
     return Text;

@@ -24,6 +24,12 @@ inline constexpr int NoticeBandWidth = 256;
 void ShowNotice(std::string_view text, PaceClock::time_point now = PaceClock::now());
 void ClearNotice();
 
+// A notice for as long as a key is held: `text` is shown when `held` starts
+// and again whenever another notice has had its time, and taken off with the
+// release unless another notice has taken its place. `wasHeld` keeps `held`
+// from the call before.
+void NoticeWhileHeld(std::string_view text, bool held, bool& wasHeld, PaceClock::time_point now);
+
 // The notice shown at `now`; empty once its two seconds are over.
 std::string_view NoticeText(PaceClock::time_point now);
 

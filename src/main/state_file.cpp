@@ -24,7 +24,8 @@ std::string StateSlotFileName(int slot) {
     return nes1::ImageStem() + "state" + std::to_string(slot);
 }
 
-bool ReadStateFile(const std::string& path, std::vector<uint8_t>& record, std::string& error) {
+bool ReadStateFile(const std::string& path, std::vector<uint8_t>& record, std::string& error,
+                   nes1::StateFault* fault) {
     // One byte more than a record, to tell a longer file.
     record.assign(nes1::MachineStateSize + 1, 0);
     size_t count = 0;
@@ -34,22 +35,30 @@ bool ReadStateFile(const std::string& path, std::vector<uint8_t>& record, std::s
         error = read.Error;
         return false;
     }
-    const nes1::StateFault fault = nes1::CheckMachineState(record);
-    if (fault == nes1::StateFault::None) return true;
-    error = path + ": " + nes1::StateFaultText(fault);
+    const nes1::StateFault found = nes1::CheckMachineState(record);
+    if (fault) *fault = found;
+    if (found == nes1::StateFault::None) return true;
+    error = path + ": " + nes1::StateFaultText(found);
     return false;
 }
 
-bool SaveStateSlot(int slot) {
+bool SaveStateSlot(int slot, std::string* reason) {
     const std::string path = platform::AbsolutePath(StateSlotFileName(slot));
+    std::string error;
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return Report(path + ": not a regular file, so not replaced by a state");
-    std::vector<uint8_t> record(nes1::MachineStateSize);
-    nes1::SaveMachineState(
-        std::span<uint8_t, nes1::MachineStateSize>(record.data(), record.size()));
-    const nes1::FileResult written = nes1::WriteFileAtomically(path, record.data(), record.size());
-    return written.Ok || Report(written.Error);
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file, so not replaced by a state";
+    } else {
+        std::vector<uint8_t> record(nes1::MachineStateSize);
+        nes1::SaveMachineState(
+            std::span<uint8_t, nes1::MachineStateSize>(record.data(), record.size()));
+        const nes1::FileResult written =
+            nes1::WriteFileAtomically(path, record.data(), record.size());
+        if (written.Ok) return true;
+        error = written.Error;
+    }
+    if (reason) *reason = error.starts_with(path + ": ") ? error.substr(path.size() + 2) : error;
+    return Report(error);
 }
 
 bool LoadStateSlot(int slot) {

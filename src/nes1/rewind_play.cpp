@@ -1,0 +1,92 @@
+// Rewinding at line 240 with two records at hand: the frame shown and the
+// one before it.
+#include "nes1/rewind_play.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "nes1/machine_state.h"
+#include "nes1/pads.h"
+#include "nes1/rewind.h"
+#include "nes1/scanline.h"
+#include "nes1/settings.h"
+
+namespace nes1 {
+
+namespace {
+
+bool HistoryOn = false; // RewindSeconds is not 0
+bool Rewinding = false; // a rewind is going on: the history ends at Start
+bool Drawing = false;   // the frame being run draws Target's picture
+bool AtOldest = false;  // Target is the history's one record left
+
+// The frame shown, and the frame before it (the history's newest record
+// while rewinding; the machine's record at a push).
+std::vector<uint8_t> Target;
+std::vector<uint8_t> Start;
+
+// The pads as polled at the line 240 Target was loaded at.
+uint8_t LivePad1 = 0;
+uint8_t LivePad2 = 0;
+
+std::span<uint8_t, MachineStateSize> Whole(std::vector<uint8_t>& record) {
+    record.resize(MachineStateSize);
+    return std::span<uint8_t, MachineStateSize>(record.data(), MachineStateSize);
+}
+
+void PushMachine() {
+    SaveMachineState(Whole(Start));
+    PushRewindRecord(Start);
+}
+
+} // namespace
+
+void RestartRewind() {
+    StartRewindHistory(RewindSecondsSetting);
+    HistoryOn = RewindSecondsSetting > 0;
+    Rewinding = false;
+    Drawing = false;
+    AtOldest = false;
+}
+
+void EndRewindFrame() {
+    if (!Drawing) return;
+    Drawing = false;
+    LivePad1 = Pad1State;
+    LivePad2 = Pad2State;
+    LoadMachineState(Target);
+}
+
+void RecordOrRewind(bool back) {
+    if (!HistoryOn) return;
+    if (!back) {
+        if (Rewinding) {
+            Pad1State = LivePad1;
+            Pad2State = LivePad2;
+            // The one record left is that of the frame the game goes on from.
+            if (AtOldest) StartRewindHistory(RewindSecondsSetting);
+            Rewinding = false;
+            AtOldest = false;
+        }
+        PushMachine();
+        return;
+    }
+    if (!Rewinding) {
+        PushMachine();
+        if (!StepRewindBack(Whole(Start))) return;
+        Rewinding = true;
+    }
+    // Start holds the frame to show, the history's newest record.
+    Target.swap(Start);
+    AtOldest = RewindFrameCount() == 1;
+    if (AtOldest)
+        Start = Target;
+    else
+        StepRewindBack(Whole(Start));
+    LoadMachineState(Start);
+    FrameSkipCount = 0; // the next frame is drawn
+    Drawing = true;
+}
+
+} // namespace nes1

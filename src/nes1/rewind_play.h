@@ -1,0 +1,34 @@
+// Playing a game backwards: the rewind history (rewind.h) fed and read at
+// line 240 of every frame, where the machine's state record is whole. It
+// knows nothing of keys, sound or the screen; the front end calls, at every
+// frame's message processing while a game runs, EndRewindFrame before it
+// handles the window's messages and RecordOrRewind after them.
+//
+// While the game plays, each frame's record is pushed: one a frame, however
+// fast the frames come. While rewinding, every frame goes one frame back
+// and is shown, whatever FrameSkip says: RecordOrRewind loads the record
+// before the frame to show, with the next frame to be drawn, so that the
+// frame run from there draws that frame's picture; EndRewindFrame, at the
+// next line 240, loads the record of the frame shown, so that the machine
+// is exactly as it was at that frame (the pads as polled then) while the
+// messages are handled. At the history's oldest record the machine stays
+// there, its picture that of the frame after it. When the rewind ends the
+// game goes on from the frame shown, with the pads polled at that line 240:
+// the input of that moment.
+#pragma once
+
+namespace nes1 {
+
+// Empties the history, with RewindSecondsSetting's length, and ends a
+// rewind: at Load Rom and after every load of a state.
+void RestartRewind();
+
+// At line 240, before the window's messages: when the frame just run drew
+// a frame of the history, loads that frame's record.
+void EndRewindFrame();
+
+// At line 240, after the window's messages: while `back`, one frame back
+// (none without a history); otherwise the frame's record is pushed.
+void RecordOrRewind(bool back);
+
+} // namespace nes1
