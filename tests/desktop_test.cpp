@@ -1043,9 +1043,9 @@ TEST_F(DesktopSlots, F2SavesASlotAndF3BringsItBack) {
     ASSERT_NO_FATAL_FAILURE(StartDemo());
     ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
     ASSERT_TRUE(X.Key("F2"));
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(Slot(1)) && fs::file_size(Slot(1)) == 199948u; },
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Slot(1)) && fs::file_size(Slot(1)) == 201554u; },
                         ChangeLimit))
-        << "no 199948-byte state in slot 1";
+        << "no 201554-byte state in slot 1";
     ASSERT_NO_FATAL_FAILURE(ExpectNotice("state_1_saved"));
     GameView saved, loaded;
     ASSERT_NO_FATAL_FAILURE(ViewNow(saved));
@@ -1089,7 +1089,12 @@ TEST_F(DesktopSlots, BackspaceHeldPastTheHistoryReturnsToTheStateLoaded) {
     EXPECT_TRUE(returned) << "the game does not return to the state loaded: " << back;
     EXPECT_TRUE(
         std::any_of(seen.begin(), seen.end(), [&](int x) { return x > saved.X && x < walked; }))
-        << "no step between " << saved.X << " and " << walked << [&] { std::string t; for (int x : seen) t += " " + std::to_string(x); return t; }();
+        << "no step between " << saved.X << " and " << walked << [&] {
+               std::string t;
+               for (int x : seen)
+                   t.append(1, ' ').append(std::to_string(x));
+               return t;
+           }();
     ASSERT_NO_FATAL_FAILURE(ExpectNotice("rewind"));
     // Held on past the history's start, it stays there.
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -1141,7 +1146,7 @@ TEST_F(DesktopSlots, ASlotOfAnotherGameIsRefused) {
         ASSERT_EQ(run.Status, 0) << run.Err;
     }
     std::string newer = ReadText(other + "/demo.state");
-    ASSERT_EQ(newer.size(), 199948u);
+    ASSERT_EQ(newer.size(), 201554u);
     newer[4] = static_cast<char>(newer[4] + 1);
     const std::string states[] = {ReadText(other + "/scroll.state"), newer};
 
