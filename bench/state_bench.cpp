@@ -9,9 +9,13 @@
 // playing at real speed, in one core), and the history's bytes.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "c6502/cpu.h"
@@ -102,8 +106,20 @@ void PushAtFrameEnd() {
 
 void BM_PlayWithRewind(benchmark::State& state) {
     platform::headless::SetEchoMessages(false);
-    if (!nes1::LoadInesImage(VOBIX_CART_DIR "/demo.nes") || !nes1::InsertCartridge()) {
-        state.SkipWithError("no " VOBIX_CART_DIR "/demo.nes");
+    // The demo keeps a battery file beside itself: a copy in a folder of its own.
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::string folder = (std::filesystem::temp_directory_path() / "vobix-bench-XXXXXX").string();
+    std::error_code error;
+    if (!::mkdtemp(folder.data()) ||
+        !std::filesystem::copy_file(VOBIX_CART_DIR "/demo.nes", folder + "/demo.nes", error)) {
+        state.SkipWithError("cannot copy " VOBIX_CART_DIR "/demo.nes");
+        return;
+    }
+    std::filesystem::current_path(folder);
+    if (!nes1::LoadInesImage("demo.nes") || !nes1::InsertCartridge()) {
+        state.SkipWithError("cannot run the copy of " VOBIX_CART_DIR "/demo.nes");
+        std::filesystem::current_path(home);
+        std::filesystem::remove_all(folder);
         return;
     }
     c6502::Cpu = {};
@@ -136,6 +152,8 @@ void BM_PlayWithRewind(benchmark::State& state) {
     nes1::RestartRewind();
     sound::SoundEnabled = false;
     StopBench();
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_PlayWithRewind)->Arg(0)->Arg(60)->Arg(600)->Unit(benchmark::kMicrosecond);
 
