@@ -160,8 +160,9 @@ TEST(CommandLine, VersionIsTheAboutScreens) {
 // --help names the desktop program's keys.
 TEST(CommandLine, HelpListsTheKeys) {
     const std::string help = HelpText();
-    for (const char* key : {"\n  Esc ", "\n  F1 ", "\n  F6, F7 ", "\n  F11 ", "\n  F12 ",
-                            "\n  Tab ", "\n  pad 1 ", "\n  pad 2 ", "Enter (Start)", "E X S D"})
+    for (const char* key :
+         {"\n  Esc ", "\n  F1 ", "\n  F2, F3 ", "\n  F4 ", "\n  F6, F7 ", "\n  F11 ", "\n  F12 ",
+          "\n  Tab ", "\n  Backspace ", "\n  pad 1 ", "\n  pad 2 ", "Enter (Start)", "E X S D"})
         EXPECT_NE(help.find(key), std::string::npos) << key;
 }
 

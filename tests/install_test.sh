@@ -73,7 +73,7 @@ if [ -f "$page" ]; then
   for option in $options; do
     grep -qF -- "$option" <<<"$text" || fail "the manual page does not name $option"
   done
-  for word in Esc F1 F6 F7 F11 F12 Tab vobix.ini sav svr .png; do
+  for word in Esc F1 F2 F3 F4 F6 F7 F11 F12 Tab Backspace vobix.ini sav svr state1 .png; do
     grep -qF -- "$word" <<<"$text" || fail "the manual page does not name $word"
   done
 else

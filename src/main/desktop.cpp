@@ -70,9 +70,10 @@ void FrameFlip() {
 }
 
 // The machine's message processing at line 240: first the frame's wait,
-// none in fast forward, which is silent, as a rewind is (held with Tab, it
-// goes back at real speed); the messages are handled with the machine at
-// the frame shown, and the frame is recorded, or one more is gone back.
+// none in fast forward (a rewind goes at real speed, Tab held or not), both
+// silent; then the messages, handled with the machine at the frame shown;
+// then the frame is kept in the rewind history, or the game goes one more
+// frame back (nes1/rewind_play.h).
 void RunMessages() {
     const auto now = PaceClock::now();
     const bool back = RewindHeld(now);
