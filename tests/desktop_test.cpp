@@ -873,6 +873,27 @@ TEST_F(DesktopSound, TheTunePlaysInTheGameAndTheMenuIsSilent) {
     ExpectSettingsWithAllKeys();
 }
 
+// Backspace held while the tune plays: silence while the game runs back
+// through it; let go, the game goes on and plays again.
+TEST_F(DesktopSound, RewindIsSilent) {
+    ASSERT_NO_FATAL_FAILURE(StartDemo({"demo.nes"}, DiskAudio()));
+    const size_t atClick = Samples().size();
+    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    long start = -1;
+    ASSERT_TRUE(WaitFor([&] { return (start = FirstSound(atClick)) >= 0; }, ChangeLimit))
+        << "the tune does not reach the device";
+    // A second and a half of the tune (four seconds long), to go back through.
+    ASSERT_TRUE(WaitFor([&] { return Samples().size() >= size_t(start) + 72000; }, ChangeLimit));
+    ASSERT_TRUE(X.Tool({"xdotool", "keydown", "BackSpace"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // What the device had taken before may still be written.
+    ASSERT_NO_FATAL_FAILURE(ExpectSilence(Samples().size() + 1024, 24000));
+    ASSERT_TRUE(X.Tool({"xdotool", "keyup", "BackSpace"}));
+    const size_t released = Samples().size();
+    EXPECT_TRUE(WaitFor([&] { return FirstSound(released) >= 0; }, ChangeLimit))
+        << "no sound after the rewind";
+}
+
 struct SoundOff {
     const char* Name;
     const char* Settings; // vobix.ini, or null

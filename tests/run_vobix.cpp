@@ -22,8 +22,6 @@ namespace vobixtest {
 
 namespace {
 
-constexpr std::chrono::seconds TimeLimit{300};
-
 // The folders made for tests, removed when the test program ends.
 struct TempFolders {
     std::vector<std::string> Paths;
