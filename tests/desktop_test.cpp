@@ -25,9 +25,9 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop/surface.h"
 #include "desktop_session.h"
 #include "golden_picture.h"
-#include "main/surface.h"
 #include "platform/platform.h"
 #include "run_vobix.h"
 

@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "c6502/cpu.h"
-#include "main/form.h"
-#include "main/menu.h"
-#include "main/notice.h"
+#include "desktop/form.h"
+#include "desktop/menu.h"
+#include "desktop/notice.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/settings.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "desktop/form.h"
+#include "desktop/menu.h"
+#include "desktop/notice.h"
+#include "desktop/pacer.h"
+#include "desktop/rewind_key.h"
 #include "front_end.h"
-#include "main/form.h"
-#include "main/menu.h"
-#include "main/notice.h"
-#include "main/pacer.h"
-#include "main/rewind_key.h"
 #include "nes1/machine_state.h"
 #include "nes1/memory.h"
 #include "nes1/pads.h"
