@@ -1,6 +1,7 @@
 // The sound unit feeds the audio output directly: its frame's samples are
-// queued as they are made, at the frame's line 0. A run that stops ends its
-// part-made frame, so that the next run starts on a frame of its own.
+// queued as they are made, at the frame's line 0. A run that stops hands
+// over the samples its part-made frame has so far; a run that goes on from
+// there (F1) goes on with that frame.
 #include "desktop/desktop_sound.h"
 
 #include "nes1/memory.h"
