@@ -51,7 +51,7 @@ using platform::MouseButton;
 constexpr uint8_t BatteryFlag = 0x02;
 
 // A point inside each item's click box.
-constexpr int LoadRomX = 60, LoadRomY = 52;
+using frontend::LoadRomX, frontend::LoadRomY;
 constexpr int QuitX = 60, QuitY = 162;
 
 struct Flags {
@@ -377,36 +377,17 @@ TEST_F(FrontEndTest, F11DuringARunKeepsItRunning) {
 // A key the settings bind to a pad button stays the pad's: F11 bound to
 // pad 2's Select presses Select and leaves the display as it is.
 TEST_F(FrontEndTest, F11BoundToAPadIsThePads) {
-    const struct {
-        const char* Line;
-        const uint8_t* Pad;
-        uint8_t Bit;
-    } cases[] = {{"Pad2 select=122", &nes1::Pad2State, 0x04},
-                 {"Pad1 up=122", &nes1::Pad1State, 0x10}};
+    const frontend::BoundKey cases[] = {{"Pad2 select=122", KeyF11, &nes1::Pad2State, 0x04},
+                                        {"Pad1 up=122", KeyF11, &nes1::Pad1State, 0x10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);
-        nes1::FreeSettingsFile();
-        std::ofstream(SettingsPath) << "[Vobix]\n" << c.Line << "\n";
-        StartWith(frontend::LoopImage(0));
+        StartBound(c);
         const bool fullScreen = platform::headless::IsFullScreen();
         const int toggles = platform::headless::FullScreenToggles();
         DXDraw1KeyDown(KeyF11);
         EXPECT_EQ(platform::headless::FullScreenToggles(), toggles) << "at the menu";
 
-        Frames = 0;
-        OnFrame = [&c](int frame) {
-            if (frame == 1) {
-                platform::headless::SetKeyDown(KeyF11, true);
-                DXDraw1KeyDown(KeyF11);
-            }
-            if (frame == 3) {
-                EXPECT_EQ(*c.Pad & c.Bit, c.Bit) << "the pad's button is held";
-                platform::headless::SetKeyDown(KeyF11, false);
-                DXDraw1KeyDown(KeyEsc);
-            }
-        };
-        DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
-        EXPECT_EQ(Frames, 3);
+        RunHoldingBoundKey(c);
         EXPECT_EQ(platform::headless::FullScreenToggles(), toggles) << "in a run";
         EXPECT_EQ(platform::headless::IsFullScreen(), fullScreen);
     }
@@ -693,33 +674,12 @@ TEST_F(FrontEndTest, TabHeldIsFastForward) {
 // F12 and Tab bound to a pad button stay the pad's: the button is held and
 // no screenshot or fast forward happens.
 TEST_F(FrontEndTest, F12AndTabBoundToAPadAreThePads) {
-    const struct {
-        const char* Line;
-        int Key;
-        const uint8_t* Pad;
-        uint8_t Bit;
-    } cases[] = {{"Pad1 A=123", KeyF12, &nes1::Pad1State, 0x01},
-                 {"Pad2 select=9", KeyTab, &nes1::Pad2State, 0x04}};
+    const frontend::BoundKey cases[] = {{"Pad1 A=123", KeyF12, &nes1::Pad1State, 0x01},
+                                        {"Pad2 select=9", KeyTab, &nes1::Pad2State, 0x04}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);
-        nes1::FreeSettingsFile();
-        std::ofstream(SettingsPath) << "[Vobix]\n" << c.Line << "\n";
-        StartWith(frontend::LoopImage(0));
-        Frames = 0;
-        OnFrame = [&c](int frame) {
-            if (frame == 1) {
-                platform::headless::SetKeyDown(c.Key, true);
-                DXDraw1KeyDown(c.Key);
-            }
-            if (frame == 3) {
-                EXPECT_EQ(*c.Pad & c.Bit, c.Bit) << "the pad's button is held";
-                EXPECT_FALSE(FastForward(PaceClock::now()));
-                platform::headless::SetKeyDown(c.Key, false);
-                DXDraw1KeyDown(KeyEsc);
-            }
-        };
-        DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
-        EXPECT_EQ(Frames, 3);
+        StartBound(c);
+        RunHoldingBoundKey(c, [] { EXPECT_FALSE(FastForward(PaceClock::now())); });
         EXPECT_FALSE(fs::exists(Dir + "/game-1.png"));
         EXPECT_TRUE(NoticeText(PaceClock::now()).empty());
     }
