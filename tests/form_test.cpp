@@ -685,19 +685,24 @@ TEST_F(FrontEndTest, F12AndTabBoundToAPadAreThePads) {
     }
 }
 
+// A local time: month 1-12, and the zone's own daylight saving time.
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    return std::mktime(&when);
+}
+
 TEST(RescuePath, UnderXdgDataHomeOrTheHomeFolder) {
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     const std::string savedData = data ? data : "", savedHome = home ? home : "";
-    std::tm when{};
-    when.tm_year = 2024 - 1900;
-    when.tm_mon = 2;
-    when.tm_mday = 5;
-    when.tm_hour = 7;
-    when.tm_min = 8;
-    when.tm_sec = 9;
-    when.tm_isdst = -1;
-    const std::time_t t = std::mktime(&when);
+    const std::time_t t = LocalTime(2024, 3, 5, 7, 8, 9);
     ::setenv("XDG_DATA_HOME", "/data", 1);
     ::setenv("HOME", "/home/u", 1);
     EXPECT_EQ(RescuePath("my game", t), "/data/vobix/rescue/my game-20240305-070809.sav");
@@ -717,15 +722,7 @@ TEST(RescueCopy, CopiesOfOneSecondNeverReplaceEachOther) {
     const char* before = std::getenv("XDG_DATA_HOME");
     const std::string saved = before ? before : "";
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    std::tm when{};
-    when.tm_year = 2026 - 1900;
-    when.tm_mon = 11;
-    when.tm_mday = 26;
-    when.tm_hour = 2;
-    when.tm_min = 2;
-    when.tm_sec = 16;
-    when.tm_isdst = -1;
-    const std::time_t t = std::mktime(&when);
+    const std::time_t t = LocalTime(2026, 12, 26, 2, 2, 16);
     const std::string folder = data + "/vobix/rescue/";
     fs::create_directories(folder);
     ASSERT_EQ(::mkfifo((folder + "game-20261226-020216.sav").c_str(), 0644), 0);
