@@ -23,6 +23,15 @@ constexpr int RomInfoRows[8] = {20, 35, 50, 65, 80, 95, 110, 125};
 
 std::string YesNo(const char* label, bool yes) { return std::string(label) + (yes ? "Yes" : "No"); }
 
+// The empty panel at (x, y) with `lines` in white, line i at row rows[i].
+template <size_t N>
+void DrawTextScreen(int x, int y, const std::array<std::string, N>& lines, const int (&rows)[N]) {
+    const Canvas surface = SurfaceCanvas();
+    DrawPicture(surface, ScreenPanelPicture, x, y);
+    for (size_t i = 0; i < N; ++i)
+        DrawText(surface, x + TextColumn, y + rows[i], lines[i], TextWhite);
+}
+
 } // namespace
 
 // A key line: pad 1's half ("Up:Up"), spaces up to the row's bar column
@@ -68,20 +77,8 @@ std::array<std::string, 8> RomInfoLines() {
     };
 }
 
-void DrawOptionsScreen(int x, int y) {
-    const Canvas surface = SurfaceCanvas();
-    DrawPicture(surface, ScreenPanelPicture, x, y);
-    const std::array<std::string, 10> lines = OptionsLines();
-    for (int i = 0; i < 10; ++i)
-        DrawText(surface, x + TextColumn, y + OptionsRows[i], lines[i], TextWhite);
-}
+void DrawOptionsScreen(int x, int y) { DrawTextScreen(x, y, OptionsLines(), OptionsRows); }
 
-void DrawRomInfoScreen(int x, int y) {
-    const Canvas surface = SurfaceCanvas();
-    DrawPicture(surface, ScreenPanelPicture, x, y);
-    const std::array<std::string, 8> lines = RomInfoLines();
-    for (int i = 0; i < 8; ++i)
-        DrawText(surface, x + TextColumn, y + RomInfoRows[i], lines[i], TextWhite);
-}
+void DrawRomInfoScreen(int x, int y) { DrawTextScreen(x, y, RomInfoLines(), RomInfoRows); }
 
 } // namespace mainwin
