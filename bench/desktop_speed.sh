@@ -10,32 +10,8 @@ set -euo pipefail
 build=$(realpath "${1:?usage: $0 BUILD_DIR [SECONDS [OPTION...]]}")
 seconds=${2:-10}
 options=("${@:3}")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")" HOME="$work" XDG_CONFIG_HOME="$work/config"
-export GSETTINGS_BACKEND=memory
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xdotool get_num_desktops >/dev/null 2>&1 && break; sleep 0.1; done
-
-cp "$build/carts/demo.nes" "$work/"
-(cd "$work" && exec "$build/vobix" "${options[@]}" demo.nes >/dev/null 2>&1) &
-pids+=($!)
-sleep 3
-xdotool mousemove 121 105 click 1 # "Load Rom"
-sleep 3
+source "$(dirname "$0")/desktop_session.sh"
+play_demo "$build" "${options[@]}"
 
 snapshot() { # waits for a new snapshot, prints "frames mtime"
   local before

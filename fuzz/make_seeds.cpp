@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/snapshot.h"
 #include "fuzz_machine.h"
-#include "main/snapshot.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
 #include "nes1/machine_state.h"

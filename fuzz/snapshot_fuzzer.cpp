@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/snapshot.h"
 #include "fuzz_machine.h"
-#include "main/snapshot.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/ppu.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/state_file.h"
 #include "fuzz_machine.h"
-#include "main/state_file.h"
 #include "nes1/cartridge.h"
 #include "nes1/machine_state.h"
 #include "platform/headless.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "cart_image.h"
-#include "main/snapshot.h"
+#include "frontend/snapshot.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/settings.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <regex>
 
-#include "main/command_line.h"
-#include "main/menu.h"
+#include "desktop/menu.h"
+#include "frontend/command_line.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "desktop/form.h"
 #include "front_end.h"
-#include "main/form.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/ppu.h"

@@ -25,9 +25,9 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop/surface.h"
 #include "desktop_session.h"
 #include "golden_picture.h"
-#include "main/surface.h"
 #include "platform/platform.h"
 #include "run_vobix.h"
 
@@ -90,6 +90,22 @@ int CharacterX(const Picture& s) {
         for (int x = 32; x < 288; ++x)
             if (s.At(x, y) == mainwin::Rgb(192, 32, 32) && (left < 0 || x < left)) left = x;
     return left;
+}
+
+// A 256x240 screenshot laid out as the surface: at columns 32-287, between
+// black margins.
+Picture AsSurface(const vobixtest::RgbPicture& png) {
+    Picture game;
+    game.Width = platform::SurfaceWidth;
+    game.Height = platform::SurfaceHeight;
+    game.Pixels.assign(static_cast<size_t>(game.Width) * game.Height, 0);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const size_t i = (static_cast<size_t>(y) * 256 + x) * 3;
+            game.Pixels[static_cast<size_t>(y) * game.Width + 32 + x] =
+                mainwin::Rgb(png.Pixels[i], png.Pixels[i + 1], png.Pixels[i + 2]);
+        }
+    return game;
 }
 
 std::string ReadText(const std::string& path) {
@@ -173,6 +189,26 @@ class Desktop : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu", StartLimit));
     }
 
+    // StartDemo, then "Load Rom" and the game's picture.
+    void PlayDemo(const std::vector<std::string>& args = {"demo.nes"},
+                  const std::vector<std::string>& env = {}) {
+        ASSERT_NO_FATAL_FAILURE(StartDemo(args, env));
+        ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    }
+
+    // Esc ends the game: the menu, "Load Rom" under the pointer.
+    void BackToTheMenu() {
+        ASSERT_TRUE(X.Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    }
+
+    // Starts the program without an image and waits for the open-file dialog.
+    void LaunchToTheDialog() {
+        ASSERT_TRUE(X.Launch({}, Games));
+        ASSERT_TRUE(WaitFor([&] { return X.WindowExists("^Open$"); }, StartLimit))
+            << "no open-file dialog";
+    }
+
     // Waits for a message box and closes it with Return.
     void DismissMessage() {
         std::string box;
@@ -213,6 +249,31 @@ class Desktop : public ::testing::Test {
         ASSERT_EQ(battery.size(), 32768u);
         EXPECT_EQ(battery.substr(0, 4), "VBX1");
         EXPECT_EQ(battery.substr(4, 4), std::string({0, 0, 0, static_cast<char>(starts)}));
+    }
+
+    // The battery file (made at insertion) gives way to a folder of its name.
+    void BlockTheBatteryFile() const {
+        fs::remove(Games + "/demo.sav");
+        fs::create_directory(Games + "/demo.sav");
+    }
+
+    // One rescue copy under $XDG_DATA_HOME (Home/data), named demo-...: the
+    // demo's save RAM after one start, its path on standard error.
+    void ExpectOneRescueCopy() const {
+        const fs::path rescue = Home + "/data/vobix/rescue";
+        std::vector<fs::path> copies;
+        if (fs::is_directory(rescue))
+            for (const auto& entry : fs::directory_iterator(rescue))
+                copies.push_back(entry.path());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0].filename().string().substr(0, 5), "demo-");
+        const std::string copy = ReadText(copies[0].string());
+        ASSERT_EQ(copy.size(), 32768u);
+        EXPECT_EQ(copy.substr(0, 8), std::string("VBX1") + std::string({0, 0, 0, 1}));
+        EXPECT_NE(
+            X.ProgramLog().find("vobix: Error: The save RAM was written to " + copies[0].string()),
+            std::string::npos)
+            << X.ProgramLog();
     }
 
     void ExpectSettingsWithAllKeys() const {
@@ -265,9 +326,7 @@ class Desktop : public ::testing::Test {
 // The open-file dialog appears at start, over the 320x240 window at (0, 0);
 // cancelling it ends the program without a settings file.
 TEST_F(Desktop, CancellingTheDialogEndsWithoutSettings) {
-    ASSERT_TRUE(X.Launch({}, Games));
-    ASSERT_TRUE(WaitFor([&] { return X.WindowExists("^Open$"); }, StartLimit))
-        << "no open-file dialog";
+    ASSERT_NO_FATAL_FAILURE(LaunchToTheDialog());
     const std::string geometry =
         X.ToolOutput({"xdotool", "search", "--name", "^Vobix$", "getwindowgeometry", "%@"});
     EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
@@ -287,9 +346,7 @@ TEST_F(Desktop, CancellingTheDialogEndsWithoutSettings) {
 
 // SIGTERM while the dialog is open counts as cancelling it.
 TEST_F(Desktop, SigtermDuringTheDialogEndsWithoutSettings) {
-    ASSERT_TRUE(X.Launch({}, Games));
-    ASSERT_TRUE(WaitFor([&] { return X.WindowExists("^Open$"); }, StartLimit))
-        << "no open-file dialog";
+    ASSERT_NO_FATAL_FAILURE(LaunchToTheDialog());
     ASSERT_EQ(kill(X.Program(), SIGTERM), 0);
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     EXPECT_FALSE(fs::exists(SettingsFile()));
@@ -421,8 +478,7 @@ TEST_F(Desktop, F11SwitchesToAWindowAndBack) {
 // F11 during a game: the game goes on in the window and again in full
 // screen.
 TEST_F(Desktop, F11DuringAGameKeepsItRunning) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
     std::string window = X.ToolOutput({"xdotool", "search", "--name", "^Vobix - demo$"});
     ASSERT_FALSE(window.empty()) << "no window titled Vobix - demo";
     window = window.substr(0, window.find('\n'));
@@ -439,8 +495,7 @@ TEST_F(Desktop, F11DuringAGameKeepsItRunning) {
     // on the screen: move it again so the menu's highlight follows it.
     ASSERT_TRUE(X.MoveTo(LoadRomX + 20, LoadRomY + 20));
     ASSERT_TRUE(X.MoveTo(LoadRomX, LoadRomY));
-    ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     ExpectBattery(1);
@@ -459,8 +514,7 @@ TEST_F(Desktop, LoadRomSnapshotEscAndF1) {
         << "no 106308-byte snapshot";
 
     Picture game = Shot(), last;
-    ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
 
     // F1 goes on with the game: its status bar (the first 32 rows of the
     // picture) still counts one start. (The first frame after F1 may show the
@@ -480,8 +534,7 @@ TEST_F(Desktop, LoadRomSnapshotEscAndF1) {
         FAIL() << "F1 does not show the game it stopped";
     }
 
-    ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     ExpectBattery(1);
@@ -491,8 +544,7 @@ TEST_F(Desktop, LoadRomSnapshotEscAndF1) {
 // F7 brings back the state F6 saved: the character, moved right after F6,
 // is back where it stood.
 TEST_F(Desktop, F7RestoresTheSnapshot) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
     ASSERT_TRUE(X.Key("F6"));
     const std::string snapshot = Games + "/demo.svr";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(snapshot) && fs::file_size(snapshot) == 106308u; },
@@ -538,8 +590,7 @@ bool HasNoticeBand(const Picture& band) {
 // two seconds; F12 then writes demo-1.png beside the image: the game's
 // 256x240 picture, without the notice that names it.
 TEST_F(Desktop, F6ShowsANoticeAndF12WritesAScreenshot) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
     ASSERT_TRUE(X.Key("F6"));
     ASSERT_NO_FATAL_FAILURE(
         ExpectScreen("notice_state_saved", ChangeLimit, NoticeBand, HasNoticeBand));
@@ -564,16 +615,7 @@ TEST_F(Desktop, F6ShowsANoticeAndF12WritesAScreenshot) {
         << png.Error;
     ASSERT_EQ(png.Width, 256);
     ASSERT_EQ(png.Height, 240);
-    Picture game;
-    game.Width = platform::SurfaceWidth;
-    game.Height = platform::SurfaceHeight;
-    game.Pixels.assign(static_cast<size_t>(game.Width) * game.Height, 0);
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const size_t i = (static_cast<size_t>(y) * 256 + x) * 3;
-            game.Pixels[static_cast<size_t>(y) * game.Width + 32 + x] =
-                mainwin::Rgb(png.Pixels[i], png.Pixels[i + 1], png.Pixels[i + 2]);
-        }
+    const Picture game = AsSurface(png);
     EXPECT_TRUE(ShowsGame(game)) << "the screenshot shows the game";
     EXPECT_FALSE(HasNoticeBand(NoticeBand(game))) << "the screenshot carries no notice";
 }
@@ -582,13 +624,9 @@ TEST_F(Desktop, F6ShowsANoticeAndF12WritesAScreenshot) {
 // place): a message, then the menu again with the game's save RAM kept, so
 // a second "Quit" once the file can be written saves the game.
 TEST_F(Desktop, QuitWithAnUnwritableBatteryFileStaysAtTheMenu) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
-    ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
-    // The battery file (made at insertion) gives way to a folder of its name.
-    fs::remove(Games + "/demo.sav");
-    fs::create_directory(Games + "/demo.sav");
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
+    BlockTheBatteryFile();
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     ASSERT_NO_FATAL_FAILURE(DismissMessage());
     ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_quit_hovered", ChangeLimit));
@@ -657,30 +695,16 @@ TEST_F(Desktop, AClosedStandardErrorOrAFileSizeLimitEndsNothingEarly) {
 // tried again and, as it still cannot be written, the save RAM goes to a
 // rescue copy, named on standard error.
 TEST_F(Desktop, AnEndFromOutsideDoesNotWaitForTheQuitMessage) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
-    ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
-    fs::remove(Games + "/demo.sav");
-    fs::create_directory(Games + "/demo.sav");
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
+    BlockTheBatteryFile();
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     ASSERT_TRUE(WaitFor([&] { return X.WindowExists("^Error$"); }, StartLimit)) << "no box";
     ASSERT_EQ(kill(X.Program(), SIGTERM), 0);
     EXPECT_EQ(X.WaitForExit(StartLimit), 1);
     EXPECT_TRUE(WaitFor([&] { return !X.WindowExists("^Error$"); }, ChangeLimit))
         << "the box stays";
-    const fs::path rescue = Home + "/data/vobix/rescue";
-    std::vector<fs::path> copies;
-    if (fs::is_directory(rescue))
-        for (const auto& entry : fs::directory_iterator(rescue))
-            copies.push_back(entry.path());
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(ReadText(copies[0].string()).substr(0, 8),
-              std::string("VBX1") + std::string({0, 0, 0, 1}));
-    EXPECT_NE(
-        X.ProgramLog().find("vobix: Error: The save RAM was written to " + copies[0].string()),
-        std::string::npos)
-        << X.ProgramLog();
+    ASSERT_NO_FATAL_FAILURE(ExpectOneRescueCopy());
 }
 
 // Nor does the box that refuses a game whose battery file another Vobix
@@ -745,8 +769,7 @@ class EndingDuringARun : public EndedFromOutside {};
 // However the program is ended during a run, the battery file and the
 // settings are written.
 TEST_P(EndingDuringARun, WritesTheBatteryFile) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
     ASSERT_NO_FATAL_FAILURE(EndFromOutside());
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     ExpectBattery(1);
@@ -766,27 +789,11 @@ class EndingWithAnUnwritableBatteryFile : public EndedFromOutside {};
 // on standard error, and the program ends with status 1. Such an end may
 // come with nobody at the screen: its messages go to standard error only.
 TEST_P(EndingWithAnUnwritableBatteryFile, WritesARescueCopy) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
-    // The battery file (made at insertion) gives way to a folder of its name.
-    fs::remove(Games + "/demo.sav");
-    fs::create_directory(Games + "/demo.sav");
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
+    BlockTheBatteryFile();
     ASSERT_NO_FATAL_FAILURE(EndFromOutside());
     EXPECT_EQ(X.WaitForExit(StartLimit), 1);
-    const fs::path rescue = Home + "/data/vobix/rescue";
-    std::vector<fs::path> copies;
-    if (fs::is_directory(rescue))
-        for (const auto& entry : fs::directory_iterator(rescue))
-            copies.push_back(entry.path());
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(copies[0].filename().string().substr(0, 5), "demo-");
-    const std::string copy = ReadText(copies[0].string());
-    ASSERT_EQ(copy.size(), 32768u);
-    EXPECT_EQ(copy.substr(0, 8), std::string("VBX1") + std::string({0, 0, 0, 1}));
-    EXPECT_NE(
-        X.ProgramLog().find("vobix: Error: The save RAM was written to " + copies[0].string()),
-        std::string::npos)
-        << X.ProgramLog();
+    ASSERT_NO_FATAL_FAILURE(ExpectOneRescueCopy());
     ExpectSettingsWithAllKeys();
 }
 
@@ -863,8 +870,7 @@ TEST_F(DesktopSound, TheTunePlaysInTheGameAndTheMenuIsSilent) {
     for (const double other : {330.0, 500.0, 1000.0, 1500.0})
         EXPECT_GT(note, 10 * PowerAt(s, start, 4800, other)) << other << " Hz";
 
-    ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
     // What the device had taken before the stop may still be written.
     ASSERT_NO_FATAL_FAILURE(ExpectSilence(Samples().size() + 1024, 24000));
 
@@ -911,12 +917,10 @@ TEST_P(DesktopSoundOff, TheTuneIsNotPlayed) {
         fs::create_directories(Home + "/config/vobix");
         std::ofstream(SettingsFile()) << GetParam().Settings;
     }
-    ASSERT_NO_FATAL_FAILURE(StartDemo(GetParam().Args, DiskAudio()));
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo(GetParam().Args, DiskAudio()));
     EXPECT_FALSE(WaitFor([&] { return FirstSound(0) >= 0; }, 2)) << "the tune is played";
     EXPECT_FALSE(fs::exists(AudioFile()));
-    ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     if (GetParam().Settings) {
@@ -935,10 +939,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Desktop, FrameSkipOptionIsNotWrittenBack) {
     fs::create_directories(Home + "/config/vobix");
     std::ofstream(SettingsFile()) << "[Vobix]\nFrameSkip=1\n";
-    ASSERT_NO_FATAL_FAILURE(StartDemo({"--frame-skip", "0", "demo.nes"}));
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
-    ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo({"--frame-skip", "0", "demo.nes"}));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     EXPECT_NE(ReadText(SettingsFile()).find("[Vobix]\nFrameSkip=1\n"), std::string::npos)
@@ -948,10 +950,8 @@ TEST_F(Desktop, FrameSkipOptionIsNotWrittenBack) {
 // An audio device that cannot open is no error: the game runs, silent, and
 // standard error says so once.
 TEST_F(Desktop, WithoutAnAudioDeviceTheGameRunsSilent) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo({"demo.nes"}, {"SDL_AUDIODRIVER=no-such-driver"}));
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
-    ASSERT_TRUE(X.Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(ExpectScreen("menu_load_rom_hovered", ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo({"demo.nes"}, {"SDL_AUDIODRIVER=no-such-driver"}));
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
     ASSERT_TRUE(X.ClickAt(QuitX, QuitY));
     EXPECT_EQ(X.WaitForExit(StartLimit), 0);
     const std::string log = X.ProgramLog();
@@ -1002,15 +1002,7 @@ class DesktopSlots : public Desktop {
             },
             ChangeLimit))
             << "no screenshot " << path;
-        game.Width = platform::SurfaceWidth;
-        game.Height = platform::SurfaceHeight;
-        game.Pixels.assign(static_cast<size_t>(game.Width) * game.Height, 0);
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 256; ++x) {
-                const size_t i = (static_cast<size_t>(y) * 256 + x) * 3;
-                game.Pixels[static_cast<size_t>(y) * game.Width + 32 + x] =
-                    mainwin::Rgb(png.Pixels[i], png.Pixels[i + 1], png.Pixels[i + 2]);
-            }
+        game = AsSurface(png);
     }
 
     // The view of the game F12 writes now.
@@ -1061,8 +1053,7 @@ class DesktopSlots : public Desktop {
 // at F2: the character where it stood, the count of presses (kept in save
 // RAM) as it was, in the pictures F12 writes.
 TEST_F(DesktopSlots, F2SavesASlotAndF3BringsItBack) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
     ASSERT_TRUE(X.Key("F2"));
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Slot(1)) && fs::file_size(Slot(1)) == 201554u; },
                         ChangeLimit))
@@ -1085,8 +1076,7 @@ TEST_F(DesktopSlots, F2SavesASlotAndF3BringsItBack) {
 TEST_F(DesktopSlots, BackspaceHeldPastTheHistoryReturnsToTheStateLoaded) {
     fs::create_directories(Home + "/config/vobix");
     std::ofstream(SettingsFile()) << "[Vobix]\nRewindSeconds=10\n";
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
     ASSERT_TRUE(X.Key("F2"));
     ASSERT_NO_FATAL_FAILURE(ExpectNotice("state_1_saved"));
     GameView saved;
@@ -1135,8 +1125,7 @@ TEST_F(DesktopSlots, BackspaceHeldPastTheHistoryReturnsToTheStateLoaded) {
 // F4 selects slot 2; F3 finds no state there: it says so, and the game
 // goes on as it was, with no file made.
 TEST_F(DesktopSlots, F4ThenF3OnAnEmptySlotChangesNothing) {
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
     GameView before, after;
     ASSERT_NO_FATAL_FAILURE(ViewNow(before));
     ASSERT_TRUE(X.Key("F4"));
@@ -1171,8 +1160,7 @@ TEST_F(DesktopSlots, ASlotOfAnotherGameIsRefused) {
     newer[4] = static_cast<char>(newer[4] + 1);
     const std::string states[] = {ReadText(other + "/scroll.state"), newer};
 
-    ASSERT_NO_FATAL_FAILURE(StartDemo());
-    ASSERT_NO_FATAL_FAILURE(LoadRomAndWaitForTheGame(ChangeLimit));
+    ASSERT_NO_FATAL_FAILURE(PlayDemo());
     GameView before, after;
     ASSERT_NO_FATAL_FAILURE(ViewNow(before));
     for (const std::string& state : states) {

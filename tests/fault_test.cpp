@@ -29,7 +29,7 @@
 #include <thread>
 
 #include "cart_image.h"
-#include "main/snapshot.h"
+#include "frontend/snapshot.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/ppu.h"

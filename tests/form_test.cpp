@@ -21,14 +21,14 @@
 #include <set>
 
 #include "c6502/cpu.h"
+#include "desktop/form.h"
+#include "desktop/menu.h"
+#include "desktop/notice.h"
+#include "desktop/pacer.h"
+#include "desktop/rescue.h"
 #include "front_end.h"
-#include "main/command_line.h"
-#include "main/form.h"
-#include "main/menu.h"
-#include "main/notice.h"
-#include "main/pacer.h"
-#include "main/rescue.h"
-#include "main/snapshot.h"
+#include "frontend/command_line.h"
+#include "frontend/snapshot.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/pads.h"
@@ -51,7 +51,7 @@ using platform::MouseButton;
 constexpr uint8_t BatteryFlag = 0x02;
 
 // A point inside each item's click box.
-constexpr int LoadRomX = 60, LoadRomY = 52;
+using frontend::LoadRomX, frontend::LoadRomY;
 constexpr int QuitX = 60, QuitY = 162;
 
 struct Flags {
@@ -377,36 +377,17 @@ TEST_F(FrontEndTest, F11DuringARunKeepsItRunning) {
 // A key the settings bind to a pad button stays the pad's: F11 bound to
 // pad 2's Select presses Select and leaves the display as it is.
 TEST_F(FrontEndTest, F11BoundToAPadIsThePads) {
-    const struct {
-        const char* Line;
-        const uint8_t* Pad;
-        uint8_t Bit;
-    } cases[] = {{"Pad2 select=122", &nes1::Pad2State, 0x04},
-                 {"Pad1 up=122", &nes1::Pad1State, 0x10}};
+    const frontend::BoundKey cases[] = {{"Pad2 select=122", KeyF11, &nes1::Pad2State, 0x04},
+                                        {"Pad1 up=122", KeyF11, &nes1::Pad1State, 0x10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);
-        nes1::FreeSettingsFile();
-        std::ofstream(SettingsPath) << "[Vobix]\n" << c.Line << "\n";
-        StartWith(frontend::LoopImage(0));
+        StartBound(c);
         const bool fullScreen = platform::headless::IsFullScreen();
         const int toggles = platform::headless::FullScreenToggles();
         DXDraw1KeyDown(KeyF11);
         EXPECT_EQ(platform::headless::FullScreenToggles(), toggles) << "at the menu";
 
-        Frames = 0;
-        OnFrame = [&c](int frame) {
-            if (frame == 1) {
-                platform::headless::SetKeyDown(KeyF11, true);
-                DXDraw1KeyDown(KeyF11);
-            }
-            if (frame == 3) {
-                EXPECT_EQ(*c.Pad & c.Bit, c.Bit) << "the pad's button is held";
-                platform::headless::SetKeyDown(KeyF11, false);
-                DXDraw1KeyDown(KeyEsc);
-            }
-        };
-        DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
-        EXPECT_EQ(Frames, 3);
+        RunHoldingBoundKey(c);
         EXPECT_EQ(platform::headless::FullScreenToggles(), toggles) << "in a run";
         EXPECT_EQ(platform::headless::IsFullScreen(), fullScreen);
     }
@@ -693,51 +674,35 @@ TEST_F(FrontEndTest, TabHeldIsFastForward) {
 // F12 and Tab bound to a pad button stay the pad's: the button is held and
 // no screenshot or fast forward happens.
 TEST_F(FrontEndTest, F12AndTabBoundToAPadAreThePads) {
-    const struct {
-        const char* Line;
-        int Key;
-        const uint8_t* Pad;
-        uint8_t Bit;
-    } cases[] = {{"Pad1 A=123", KeyF12, &nes1::Pad1State, 0x01},
-                 {"Pad2 select=9", KeyTab, &nes1::Pad2State, 0x04}};
+    const frontend::BoundKey cases[] = {{"Pad1 A=123", KeyF12, &nes1::Pad1State, 0x01},
+                                        {"Pad2 select=9", KeyTab, &nes1::Pad2State, 0x04}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);
-        nes1::FreeSettingsFile();
-        std::ofstream(SettingsPath) << "[Vobix]\n" << c.Line << "\n";
-        StartWith(frontend::LoopImage(0));
-        Frames = 0;
-        OnFrame = [&c](int frame) {
-            if (frame == 1) {
-                platform::headless::SetKeyDown(c.Key, true);
-                DXDraw1KeyDown(c.Key);
-            }
-            if (frame == 3) {
-                EXPECT_EQ(*c.Pad & c.Bit, c.Bit) << "the pad's button is held";
-                EXPECT_FALSE(FastForward(PaceClock::now()));
-                platform::headless::SetKeyDown(c.Key, false);
-                DXDraw1KeyDown(KeyEsc);
-            }
-        };
-        DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
-        EXPECT_EQ(Frames, 3);
+        StartBound(c);
+        RunHoldingBoundKey(c, [] { EXPECT_FALSE(FastForward(PaceClock::now())); });
         EXPECT_FALSE(fs::exists(Dir + "/game-1.png"));
         EXPECT_TRUE(NoticeText(PaceClock::now()).empty());
     }
+}
+
+// A local time: month 1-12, and the zone's own daylight saving time.
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    return std::mktime(&when);
 }
 
 TEST(RescuePath, UnderXdgDataHomeOrTheHomeFolder) {
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     const std::string savedData = data ? data : "", savedHome = home ? home : "";
-    std::tm when{};
-    when.tm_year = 2024 - 1900;
-    when.tm_mon = 2;
-    when.tm_mday = 5;
-    when.tm_hour = 7;
-    when.tm_min = 8;
-    when.tm_sec = 9;
-    when.tm_isdst = -1;
-    const std::time_t t = std::mktime(&when);
+    const std::time_t t = LocalTime(2024, 3, 5, 7, 8, 9);
     ::setenv("XDG_DATA_HOME", "/data", 1);
     ::setenv("HOME", "/home/u", 1);
     EXPECT_EQ(RescuePath("my game", t), "/data/vobix/rescue/my game-20240305-070809.sav");
@@ -757,15 +722,7 @@ TEST(RescueCopy, CopiesOfOneSecondNeverReplaceEachOther) {
     const char* before = std::getenv("XDG_DATA_HOME");
     const std::string saved = before ? before : "";
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    std::tm when{};
-    when.tm_year = 2026 - 1900;
-    when.tm_mon = 11;
-    when.tm_mday = 26;
-    when.tm_hour = 2;
-    when.tm_min = 2;
-    when.tm_sec = 16;
-    when.tm_isdst = -1;
-    const std::time_t t = std::mktime(&when);
+    const std::time_t t = LocalTime(2026, 12, 26, 2, 2, 16);
     const std::string folder = data + "/vobix/rescue/";
     fs::create_directories(folder);
     ASSERT_EQ(::mkfifo((folder + "game-20261226-020216.sav").c_str(), 0644), 0);

@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "c6502/cpu.h"
-#include "main/form.h"
-#include "main/menu.h"
-#include "main/notice.h"
+#include "desktop/form.h"
+#include "desktop/menu.h"
+#include "desktop/notice.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/settings.h"
@@ -113,6 +113,31 @@ void FrontEndTest::StartWith(const std::vector<uint8_t>& image, const std::strin
     mainwin::FormCreate(SettingsPath);
     ASSERT_TRUE(mainwin::FormShow(""));
     platform::headless::SetDialogResult("");
+}
+
+void FrontEndTest::StartBound(const BoundKey& bound) {
+    nes1::FreeSettingsFile();
+    std::ofstream(SettingsPath) << "[Vobix]\n" << bound.Line << "\n";
+    StartWith(LoopImage(0));
+}
+
+void FrontEndTest::RunHoldingBoundKey(const BoundKey& bound,
+                                      const std::function<void()>& whileHeld) {
+    Frames = 0;
+    OnFrame = [&](int frame) {
+        if (frame == 1) {
+            platform::headless::SetKeyDown(bound.Key, true);
+            mainwin::DXDraw1KeyDown(bound.Key);
+        }
+        if (frame == 3) {
+            EXPECT_EQ(*bound.Pad & bound.Bit, bound.Bit) << "the pad's button is held";
+            if (whileHeld) whileHeld();
+            platform::headless::SetKeyDown(bound.Key, false);
+            mainwin::DXDraw1KeyDown(mainwin::VkEscape);
+        }
+    };
+    mainwin::DXDraw1MouseUp(platform::MouseButton::Left, LoadRomX, LoadRomY);
+    EXPECT_EQ(Frames, 3) << "the run went on from its reset to the third frame";
 }
 
 } // namespace frontend

@@ -20,6 +20,18 @@ std::vector<uint8_t> LoopImage(uint8_t flags);
 
 inline constexpr uint16_t ProgramStart = 0x8000;
 
+// A point inside the menu's "Load Rom" click box.
+inline constexpr int LoadRomX = 60, LoadRomY = 52;
+
+// A key the settings bind to a pad button: the settings line ("Pad1
+// A=123"), the key, and the pad byte and bit it holds.
+struct BoundKey {
+    const char* Line;
+    int Key;
+    const uint8_t* Pad;
+    uint8_t Bit;
+};
+
 class FrontEndTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -28,6 +40,15 @@ class FrontEndTest : public ::testing::Test {
     // FormCreate on Dir/vobix.ini and FormShow with the image written as
     // Dir/`name`, as if chosen in the open-file dialog.
     void StartWith(const std::vector<uint8_t>& image, const std::string& name = "game.nes");
+
+    // StartWith the loop image, on a settings file that holds only
+    // `bound.Line`.
+    void StartBound(const BoundKey& bound);
+
+    // A "Load Rom" run with bound.Key held from the first frame (its handler
+    // called there) to the third, where the pad's button must be held and
+    // `whileHeld` runs; then the key is let go and Esc stops the run.
+    void RunHoldingBoundKey(const BoundKey& bound, const std::function<void()>& whileHeld = {});
 
     // Called at the message processing of every frame of a run (the
     // frame count so far, from 1). A run longer than 1000 frames is

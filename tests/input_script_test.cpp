@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "main/command_line.h"
-#include "main/input_script.h"
+#include "frontend/command_line.h"
+#include "headless/input_script.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/pads.h"

@@ -104,6 +104,7 @@ class MachineStateTest : public InTempFolder {
         platform::headless::ClearMessages();
         c6502::Cpu = {};
         c6502::Cpu.CyclesPerLine = 115;
+        BindPadKeys(); // HoldPads's device states reach the pads
         platform::headless::SetMessageHandler(EndOfFrame);
         c6502::SetTraceSink(DigestInstruction);
         platform::headless::SetFlipHook(DigestFlip);

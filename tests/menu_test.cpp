@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "desktop/font.h"
+#include "desktop/form.h"
+#include "desktop/menu.h"
+#include "desktop/pictures.h"
+#include "desktop/surface.h"
 #include "front_end.h"
-#include "main/command_line.h"
-#include "main/font.h"
-#include "main/form.h"
-#include "main/menu.h"
-#include "main/pictures.h"
-#include "main/surface.h"
+#include "frontend/command_line.h"
 #include "nes1/cartridge.h"
 #include "platform/headless.h"
 #include "platform/platform.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "desktop/form.h"
+#include "desktop/menu.h"
 #include "front_end.h"
+#include "frontend/png_file.h"
 #include "golden_picture.h"
-#include "main/form.h"
-#include "main/menu.h"
-#include "main/png_file.h"
 #include "nes1/key_names.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"

@@ -2,7 +2,7 @@
 // are made up and the average rate is exact; a stall starts afresh.
 #include <gtest/gtest.h>
 
-#include "main/pacer.h"
+#include "desktop/pacer.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "main/font.h"
-#include "main/pictures.h"
-#include "main/surface.h"
+#include "desktop/font.h"
+#include "desktop/pictures.h"
+#include "desktop/surface.h"
 
 namespace {
 

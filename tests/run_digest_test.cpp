@@ -22,8 +22,8 @@
 #include <string>
 
 #include "c6502/cpu.h"
-#include "main/command_line.h"
-#include "main/headless_run.h"
+#include "frontend/command_line.h"
+#include "headless/headless_run.h"
 #include "nes1/memory.h"
 #include "platform/headless.h"
 #include "platform/platform.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "main/desktop_sound.h"
+#include "desktop/desktop_sound.h"
 #include "nes1/memory.h"
 #include "platform/sdl_audio.h"
 

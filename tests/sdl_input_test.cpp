@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "desktop/form.h"
 #include "front_end.h"
-#include "main/form.h"
 #include "nes1/pads.h"
 #include "platform/gtk_dialog.h"
 #include "platform/platform.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "desktop/form.h"
+#include "desktop/menu.h"
+#include "desktop/notice.h"
+#include "desktop/pacer.h"
+#include "desktop/rewind_key.h"
 #include "front_end.h"
-#include "main/form.h"
-#include "main/menu.h"
-#include "main/notice.h"
-#include "main/pacer.h"
-#include "main/rewind_key.h"
 #include "nes1/machine_state.h"
 #include "nes1/memory.h"
 #include "nes1/pads.h"
@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using platform::MouseButton;
 using Record = std::vector<uint8_t>;
 
-constexpr int LoadRomX = 60, LoadRomY = 52;
+using frontend::LoadRomX, frontend::LoadRomY;
 
 Record Save() {
     Record record(nes1::MachineStateSize);
@@ -156,20 +156,13 @@ TEST_F(FrontEndTest, F2F3AndF4SaveLoadAndSelectSlots) {
 // F2, F3, F4 and Backspace bound to a pad button stay the pad's: the button
 // is held, and no slot is saved, loaded or selected, no rewind shown.
 TEST_F(FrontEndTest, SlotAndRewindKeysBoundToAPadAreThePads) {
-    const struct {
-        const char* Line;
-        int Key;
-        const uint8_t* Pad;
-        uint8_t Bit;
-    } cases[] = {{"Pad1 A=113", KeyF2, &nes1::Pad1State, 0x01},
-                 {"Pad2 B=114", KeyF3, &nes1::Pad2State, 0x02},
-                 {"Pad1 start=115", KeyF4, &nes1::Pad1State, 0x08},
-                 {"Pad2 up=8", KeyBackspace, &nes1::Pad2State, 0x10}};
+    const frontend::BoundKey cases[] = {{"Pad1 A=113", KeyF2, &nes1::Pad1State, 0x01},
+                                        {"Pad2 B=114", KeyF3, &nes1::Pad2State, 0x02},
+                                        {"Pad1 start=115", KeyF4, &nes1::Pad1State, 0x08},
+                                        {"Pad2 up=8", KeyBackspace, &nes1::Pad2State, 0x10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);
-        nes1::FreeSettingsFile();
-        std::ofstream(SettingsPath) << "[Vobix]\n" << c.Line << "\n";
-        StartWith(frontend::LoopImage(0));
+        StartBound(c);
         // A state in every slot: F3 would load one.
         OnFrame = [](int) { DXDraw1KeyDown(KeyEsc); };
         DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
@@ -177,21 +170,7 @@ TEST_F(FrontEndTest, SlotAndRewindKeysBoundToAPadAreThePads) {
         for (int slot = 1; slot <= 9; ++slot)
             WriteBytes("game.state" + std::to_string(slot), state);
         ClearNotice();
-        Frames = 0;
-        OnFrame = [&c](int frame) {
-            if (frame == 1) {
-                platform::headless::SetKeyDown(c.Key, true);
-                DXDraw1KeyDown(c.Key);
-            }
-            if (frame == 3) {
-                EXPECT_EQ(*c.Pad & c.Bit, c.Bit) << "the pad's button is held";
-                EXPECT_FALSE(RewindHeld(PaceClock::now()));
-                platform::headless::SetKeyDown(c.Key, false);
-                DXDraw1KeyDown(KeyEsc);
-            }
-        };
-        DXDraw1MouseUp(MouseButton::Left, LoadRomX, LoadRomY);
-        EXPECT_EQ(Frames, 3) << "the run went on from its reset";
+        RunHoldingBoundKey(c, [] { EXPECT_FALSE(RewindHeld(PaceClock::now())); });
         EXPECT_TRUE(FileBytes("game.state1") == state);
         EXPECT_TRUE(NoticeText(PaceClock::now()).empty());
     }

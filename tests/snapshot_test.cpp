@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "c6502/cpu.h"
-#include "main/snapshot.h"
+#include "frontend/snapshot.h"
 #include "nes1/cartridge.h"
 #include "nes1/memory.h"
 #include "nes1/ppu.h"

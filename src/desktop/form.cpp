@@ -1,0 +1,221 @@
+// The main window's start-up and emulation control. A run is one call of
+// RunCpu made from a key or mouse handler; further handlers run nested in
+// it, from the message processing at line 240 of every frame, so an Esc
+// there stops the run and a "Load Rom" there nests a second run.
+#include "desktop/form.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "c6502/cpu.h"
+#include "desktop/notice.h"
+#include "desktop/pictures.h"
+#include "desktop/rescue.h"
+#include "desktop/slots.h"
+#include "desktop/surface.h"
+#include "frontend/command_line.h"
+#include "frontend/save_files.h"
+#include "frontend/screenshot.h"
+#include "frontend/snapshot.h"
+#include "nes1/cartridge.h"
+#include "nes1/emulator.h"
+#include "nes1/frame.h"
+#include "nes1/memory.h"
+#include "nes1/rewind_play.h"
+#include "nes1/settings.h"
+#include "platform/file_io.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+
+namespace mainwin {
+
+bool MenuShown = true;
+bool OptionsShown = false;
+bool RomInfoShown = false;
+bool AboutShown = false;
+bool TimerEnabled = true;
+
+namespace {
+
+constexpr uint32_t LoadRomPauseMs = 700;
+constexpr std::string_view FastForwardNotice = "Fast forward";
+
+bool WasFast = false;     // the last frame ran fast forward
+std::string SettingsFile; // the settings file's path, from FormCreate
+
+// The image's folder becomes the current directory, where its battery and
+// snapshot files are kept; the path is made absolute first.
+std::string EnterImageFolder(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path image = std::filesystem::absolute(path, error);
+    if (error) return path;
+    std::filesystem::current_path(image.parent_path(), error);
+    return image.string();
+}
+
+// F6: the snapshot, and a notice of how it went (a failure's message box
+// is SaveSnapshot's).
+void SaveState() {
+    std::string reason;
+    if (SaveSnapshot(&reason))
+        ShowNotice("State saved");
+    else
+        ShowNotice("Could not save: " + reason);
+}
+
+// F7: a missing snapshot file is no error, but the player is told.
+void LoadState() {
+    const bool exists = platform::FileExists(platform::AbsolutePath(SnapshotFileName()));
+    if (LoadSnapshot() && exists) ShowNotice("State loaded");
+    if (!exists) ShowNotice("No saved state");
+    if (exists) nes1::RestartRewind(); // what was read replaced the machine's memory
+}
+
+void TakeScreenshot() {
+    std::string name, error;
+    if (WriteNumberedScreenshot(name, error)) {
+        ShowNotice("Screenshot " + name);
+        return;
+    }
+    platform::ShowMessage(
+        "cannot write the screenshot " + platform::AbsolutePath(name) + ": " + error, "Error");
+    ShowNotice("Could not save: " + error);
+}
+
+} // namespace
+
+bool BoundToPad(int key) {
+    for (const int32_t bound : nes1::Pad1Keys)
+        if (bound == key) return true;
+    for (const int32_t bound : nes1::Pad2Keys)
+        if (bound == key) return true;
+    return false;
+}
+
+void FormCreate(const std::string& settingsPath) {
+    SettingsFile = settingsPath;
+    MakePictures();
+    ClearSurface();
+    nes1::InitEmulator(settingsPath);
+    platform::Activate();
+}
+
+bool FormShow(const std::string& romPath) {
+    std::string path = romPath;
+    if (path.empty() && !platform::OpenImageDialog(path)) {
+        nes1::FreeSettingsFile();
+        platform::Exit(ExitOk);
+        return false;
+    }
+    // Written at the end, such a settings file would replace the game's.
+    if (const std::string clash = SettingsFileClash(SettingsFile, path); !clash.empty()) {
+        platform::ShowMessage(clash, "Error");
+        nes1::FreeSettingsFile();
+        platform::Exit(ExitUsage);
+        return false;
+    }
+    path = EnterImageFolder(path);
+    platform::GoFullScreen();
+    nes1::PowerOff();
+    // An image whose battery file another program holds is refused after
+    // the insertion's message: that program owns the save.
+    if (nes1::LoadInesImage(path)) {
+        nes1::InsertCartridge();
+        if (nes1::BatteryInUse()) nes1::PowerOff();
+    }
+    // The title names an image only once it is inserted.
+    if (nes1::CartridgeInserted())
+        platform::SetTitle("Vobix - " + std::filesystem::path(path).stem().string());
+    return true;
+}
+
+void DXDraw1KeyDown(int key) {
+    if (key == VkEscape && OptionsShown) {
+        OptionsShown = false;
+        MenuShown = true;
+    }
+    if (key == VkEscape && RomInfoShown) {
+        RomInfoShown = false;
+        MenuShown = true;
+    }
+    if (key == VkF6 && nes1::Running) SaveState();
+    if (key == VkF7 && nes1::Running) LoadState();
+    if (key == VkEscape && AboutShown) {
+        AboutShown = false;
+        MenuShown = true;
+    }
+    if (key == VkEscape && nes1::Running) {
+        nes1::Running = 0;
+        MenuShown = true;
+        TimerEnabled = true;
+    }
+    if (key == VkF1 && !nes1::Running && TimerEnabled && nes1::CartridgeInserted()) {
+        ClearSurface();
+        TimerEnabled = false;
+        ResumeRun();
+    }
+    // The window's additions, after the keys above.
+    if (key == VkF11 && !BoundToPad(key)) platform::ToggleFullScreen();
+    if (key == VkF12 && nes1::Running && !BoundToPad(key)) TakeScreenshot();
+    if ((key == VkF2 || key == VkF3 || key == VkF4) && nes1::Running && !BoundToPad(key))
+        SlotKeyDown(key);
+}
+
+bool FastForward(PaceClock::time_point now) {
+    const bool fast = nes1::Running && platform::KeyDown(VkTab) && !BoundToPad(VkTab);
+    NoticeWhileHeld(FastForwardNotice, fast, WasFast, now);
+    return fast;
+}
+
+void LoadRom() {
+    if (!nes1::CartridgeInserted()) return;
+    TimerEnabled = false;
+    ClearSurface();
+    MenuShown = false;
+    nes1::ResetMachine();
+    sound::ResetSound(); // a restarted game starts from silence
+    nes1::RestartRewind();
+    platform::Sleep(LoadRomPauseMs);
+    nes1::Running = 1;
+    c6502::RunCpu(c6502::Cpu);
+}
+
+void ResumeRun() {
+    nes1::Running = 1;
+    nes1::BuildFramePalette();
+    c6502::RunCpu(c6502::Cpu);
+}
+
+void ClearSurface() { Fill(SurfaceCanvas(), 0); }
+
+void Quit() {
+    // A battery file that cannot be written keeps the cartridge and its save
+    // RAM: the program stays at the menu, so the user can make room and quit
+    // again.
+    if (!nes1::PowerOff()) {
+        MenuShown = true;
+        TimerEnabled = true;
+        return;
+    }
+    const bool settingsWritten = nes1::WriteSettings();
+    nes1::FreeSettingsFile();
+    platform::Exit(settingsWritten ? ExitOk : ExitFailure);
+}
+
+void CloseWindow() {
+    bool ok = nes1::PowerOff();
+    if (!ok) {
+        std::string rescue;
+        const std::string text = WriteRescueCopy(rescue)
+                                     ? "The save RAM was written to " + rescue
+                                     : "The save RAM could not be rescued: " + rescue;
+        platform::ShowMessage(text, "Error");
+    }
+    ok = nes1::WriteSettings() && ok;
+    nes1::FreeSettingsFile();
+    platform::Exit(ok ? ExitOk : ExitFailure);
+}
+
+} // namespace mainwin

@@ -1,0 +1,89 @@
+// The main window Form1: start-up, emulation control by keys and the
+// "Load Rom" action, and the program exit.
+#pragma once
+
+#include <string>
+
+#include "desktop/pacer.h"
+
+namespace mainwin {
+
+// Key codes of the window's keys (Windows virtual-key codes).
+enum : int {
+    VkBackspace = 8,
+    VkTab = 9,
+    VkEscape = 27,
+    VkF1 = 112,
+    VkF2 = 113,
+    VkF3 = 114,
+    VkF4 = 115,
+    VkF6 = 117,
+    VkF7 = 118,
+    VkF11 = 122,
+    VkF12 = 123
+};
+
+// Which screens are shown; several may be set at once.
+extern bool MenuShown;
+extern bool OptionsShown;
+extern bool RomInfoShown;
+extern bool AboutShown;
+// The enabled state of the frame timer DXTimer1, which draws the menu and
+// screens; off while a run lasts.
+extern bool TimerEnabled;
+
+// The window's creation: draws the pictures, clears the surface, sets up
+// the emulator with the settings file `settingsPath` and activates the
+// window.
+void FormCreate(const std::string& settingsPath);
+
+// The window's first showing: asks for an image in the open-file dialog,
+// or takes `romPath` when it is not empty, exactly as if it had been chosen
+// there. The image's folder becomes the current directory and the title
+// "Vobix - STEM" (the file name without its extension); then full screen,
+// power-off, load and, if the image was accepted, insertion. A cancelled
+// dialog ends the program without writing the settings
+// (platform::Exit) and gives false; so does an image whose file or save
+// files the settings file is, after a message (exit status 2).
+bool FormShow(const std::string& romPath);
+
+// The key handler of Form1 and DXDraw1: Esc, F1, F6 and F7 (with a notice
+// of what F6 and F7 did), then the window's additions, each unless the
+// settings bind its key to a pad button: F11 (full screen or a window) and,
+// during a run, F12 (a screenshot beside the image, see
+// frontend/screenshot.h) and F2, F3, F4 (the state slots, see slots.h).
+void DXDraw1KeyDown(int key);
+
+// Whether the settings bind `key` to a pad button: the window's own
+// additions then leave it to the pad.
+bool BoundToPad(int key);
+
+// At each frame's message processing: whether the run goes on unpaced
+// (fast forward) because Tab is held, unless the settings bind Tab to a pad
+// button. "Fast forward" is shown while it lasts.
+bool FastForward(PaceClock::time_point now);
+
+// The menu's "Load Rom": resets the machine and runs it from its reset
+// vector until the run is stopped. Does nothing while no cartridge is
+// inserted.
+void LoadRom();
+
+// F1: runs the machine on from its current state until the run is stopped.
+void ResumeRun();
+
+// Fills the surface with black.
+void ClearSurface();
+
+// The menu's "Quit": power-off, which writes the battery file, then the
+// settings file; then the program ends, with status 1 if the settings file
+// could not be written. When the battery file cannot be written the program
+// goes on at the menu with the cartridge and its save RAM as they were.
+void Quit();
+
+// The end of the program asked from outside (close button, window manager,
+// SIGINT, SIGTERM, SIGHUP): as Quit, but when the battery file cannot be
+// written the save RAM goes to a rescue copy (see rescue.h), named in a
+// message, and the program ends with status 1.
+void CloseWindow();
+
+} // namespace mainwin
