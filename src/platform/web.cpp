@@ -22,7 +22,6 @@ EM_JS(void, JsShowMessage, (const char* text, const char* caption), {
 EM_JS(void, JsSetTitle, (const char* title), { document.title = UTF8ToString(title); });
 EM_JS(bool, JsHasFocus, (), { return document.hasFocus(); });
 EM_JS(double, JsNow, (), { return performance.now(); });
-EM_ASYNC_JS(double, JsWaitForDisplay, (), { return await Module.vobixPage.nextDisplayFrame(); });
 // clang-format on
 
 void WebFlip() {
@@ -69,7 +68,6 @@ void WebExit(int) {}
 uint8_t* KeyStates() { return Keys; }
 void SetMessageHandler(void (*handler)()) { Handler = handler; }
 uint8_t* Picture() { return &Rgba[0][0][0]; }
-double WaitForDisplay() { return JsWaitForDisplay(); }
 double Now() { return JsNow(); }
 
 const Backend& WebBackend() {

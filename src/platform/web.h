@@ -2,8 +2,8 @@
 // messages shown in the page. The page's script (src/web/page.js) is the
 // other side of every call here. Flip converts the surface's picture area
 // (columns 32-287) to RGBA for the canvas, which the page draws at its next
-// display frame; nothing blocks: pauses take no time, and the one wait, for
-// the display, suspends the run (Asyncify) and lets the page go on.
+// display frame; nothing blocks: pauses take no time, and the page runs the
+// frames from its display frames, never waiting inside a run.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +24,6 @@ void SetMessageHandler(void (*handler)());
 // The picture as the canvas shows it: 256x240 RGBA, the surface's picture
 // area at the last flip.
 uint8_t* Picture();
-
-// Waits for the page's next display frame, where the picture is drawn when
-// it changed; returns that frame's time in milliseconds. The run is
-// suspended meanwhile.
-double WaitForDisplay();
 
 // The page's clock in milliseconds (performance.now()).
 double Now();

@@ -3,13 +3,16 @@
 //
 // One image at a time: the page writes the image's bytes into the in-memory
 // file system, with its battery file from the page's store beside it, and
-// inserts it; a run then resets the machine and runs it, as the desktop's
-// "Load Rom" does, until the page stops it. At every frame's line 240 the
-// run keeps the battery RAM stored (within a second of a change), follows
-// the sound and, unless Tab holds fast forward, waits for the display while
-// it is ahead of 60.0988 frames a second. A run of N frames (the page's test
-// hook) runs them as fast as it goes, silent, and shows its last presented
-// frame at the end.
+// inserts it; a run then resets the machine, as the desktop's "Load Rom"
+// does, and the page calls vobix_display_frame at each of its display
+// frames, which runs the frames due by then: 60.0988 a second by the display
+// frames' times, as fast as they go while Tab holds fast forward. A frame
+// runs from one line 240 to the next, where the run stops (the stop code
+// takes the place of a due NMI) and the next frame goes on from there, as
+// the libretro core runs. At every frame's line 240 the run keeps the
+// battery RAM stored (within a second of a change) and follows the sound.
+// A run of N frames (the page's test hook) runs them in one call, as fast
+// as they go, silent, and shows its last presented frame at the end.
 #include <emscripten.h>
 
 #include <cstring>
@@ -42,13 +45,13 @@ constexpr double FastSliceMs = 12;
 // Changed battery RAM is stored once its first change is this old.
 constexpr double BatteryDelayMs = 500;
 
-int32_t FramesToRun = 0; // 0: until stopped
+int32_t FramesToRun = 0; // frames of the test hook's run; 0: a paced run
 int32_t FramesDone = 0;
-double RunSeconds = 0; // the last run's run loop, wall time
-bool StopAsked = false;
-bool SoundOn = false;   // the page's audio has started
-double Due = 0;         // when the next frame is due, in display time
-double DisplayTime = 0; // the last display frame's time
+double RunSeconds = 0; // the test hook's run loop, wall time
+bool Playing = false;  // a paced run is going on
+bool SoundOn = false;  // the page's audio has started
+bool Fast = false;     // the frame just run was in fast forward
+double Due = 0;        // when the next frame is due, in display time
 uint8_t StoredRam[nes1::SaveRamSize];
 double ChangedAt = -1; // when battery RAM first differed from the stored copy; -1: it does not
 
@@ -85,42 +88,67 @@ bool BoundToPad(int key) {
     return false;
 }
 
-// The waits stay functions of their own, named in the build's list of
-// functions that may wait.
-// Frame k is run in the first display frame at or after its due time; a
-// display that runs faster or slower than 60.0988 Hz runs one or two frames
-// in some of its frames, so the average stays exact.
-[[gnu::noinline]] void PaceFrame() {
-    Due += FramePeriodMs;
-    while (Due > DisplayTime && !StopAsked) {
-        DisplayTime = platform::web::WaitForDisplay();
-        if (DisplayTime - Due > MaxLagMs) Due = DisplayTime;
-    }
-}
-
-// Fast forward: frames as fast as they go, with a display frame for the
-// page every slice; the frames after it are due from then on.
-[[gnu::noinline]] void FastFrame() {
-    if (platform::web::Now() - DisplayTime >= FastSliceMs)
-        DisplayTime = platform::web::WaitForDisplay();
-    Due = DisplayTime;
-}
-
-// The message processing at line 240.
+// The message processing at line 240: a paced run stops there after each
+// frame, the test hook's after its last.
 void EndOfFrame() {
     ++FramesDone;
     if (FramesToRun > 0) {
         if (FramesDone >= FramesToRun) nes1::Running = 0;
         return;
     }
+    nes1::Running = 0;
     KeepBattery(false);
-    const bool fast = platform::KeyDown(VkTab) && !BoundToPad(VkTab);
-    platform::web::SetAudioSilent(fast || !SoundOn);
-    if (fast)
-        FastFrame();
-    else
-        PaceFrame();
-    if (StopAsked) nes1::Running = 0;
+    Fast = platform::KeyDown(VkTab) && !BoundToPad(VkTab);
+    platform::web::SetAudioSilent(Fast || !SoundOn);
+}
+
+void RunFrame() {
+    nes1::Running = 1;
+    c6502::RunCpuAfterLine(c6502::Cpu, nes1::LineResult);
+    nes1::Running = 0;
+}
+
+// The frames due at the display frame of time `time`: frame k runs in the
+// first display frame at or after its due time, so a display faster or
+// slower than 60.0988 Hz runs none, one or two frames in some of its frames
+// and the average stays exact. After a fast forward frame the next one runs
+// at once, until the slice is spent; the frames after it are due from then.
+void RunDueFrames(double time) {
+    if (time - Due > MaxLagMs) Due = time;
+    const double start = platform::web::Now();
+    for (;;) {
+        if (!Fast && Due > time) return;
+        RunFrame();
+        if (!Fast) {
+            Due += FramePeriodMs;
+        } else {
+            Due = time;
+            if (platform::web::Now() - start >= FastSliceMs) return;
+        }
+    }
+}
+
+// What "Load Rom" does: the machine reset, the sound from silence.
+void StartRun(int frames) {
+    FramesToRun = frames;
+    FramesDone = 0;
+    Fast = false;
+    Due = platform::web::Now();
+    nes1::SurfaceShown = frames == 0; // the test hook shows only its last frame
+    nes1::ResetMachine();
+    sound::ResetSound(); // a restarted game starts from silence
+    sound::SoundEnabled = frames == 0 && SoundOn;
+}
+
+// Ends a paced run: silent, its sound frame handed over, the battery RAM
+// stored.
+void StopRun() {
+    if (!Playing) return;
+    Playing = false;
+    platform::web::SetAudioSilent(true);
+    if (sound::SoundEnabled) sound::EndSoundFrame(nes1::CurrentLine * sound::LinePositions);
+    sound::SoundEnabled = false;
+    KeepBattery(true);
 }
 
 } // namespace
@@ -153,36 +181,37 @@ EMSCRIPTEN_KEEPALIVE int vobix_insert(const char* path) {
     return 1;
 }
 
-// Runs the inserted cartridge from reset: `frames` frames as fast as they
-// go, silent (`frames` > 0), or paced until vobix_stop. Returns (to the
-// page's awaiting call) when the run has stopped.
+// The inserted cartridge from reset: `frames` frames as fast as they go,
+// silent, with the last presented frame shown at the end (`frames` > 0);
+// or a paced run (`frames` 0), its frames run by vobix_display_frame until
+// vobix_stop.
 EMSCRIPTEN_KEEPALIVE void vobix_run(int frames) {
     if (!nes1::CartridgeInserted()) return;
-    web::FramesToRun = frames;
-    web::FramesDone = 0;
-    web::StopAsked = false;
-    web::DisplayTime = web::Due = platform::web::Now();
-    nes1::ResetMachine();
-    sound::ResetSound(); // a restarted game starts from silence
-    sound::SoundEnabled = frames == 0 && web::SoundOn;
-    nes1::SurfaceShown = frames == 0; // the test hook shows only its last frame
+    web::StopRun();
+    web::StartRun(frames);
+    if (frames == 0) {
+        web::Playing = true;
+        return;
+    }
     nes1::Running = 1;
     const double start = platform::web::Now();
-    c6502::RunCpu(c6502::Cpu);
+    c6502::RunCpuAfterLine(c6502::Cpu, nes1::LineResult);
     web::RunSeconds = (platform::web::Now() - start) / 1000;
+    nes1::Running = 0;
     nes1::SurfaceShown = true;
-    platform::web::SetAudioSilent(true);
-    if (sound::SoundEnabled) sound::EndSoundFrame(nes1::CurrentLine * sound::LinePositions);
-    sound::SoundEnabled = false;
+    nes1::DrawPresentedFrame();
+    platform::Flip();
     web::KeepBattery(true);
-    if (frames > 0) {
-        nes1::DrawPresentedFrame();
-        platform::Flip();
-    }
 }
 
-// Asks the run to stop at its next frame's end.
-EMSCRIPTEN_KEEPALIVE void vobix_stop() { web::StopAsked = true; }
+// The page's display frame at `time` (its requestAnimationFrame time, in
+// milliseconds): runs the paced run's frames due by then.
+EMSCRIPTEN_KEEPALIVE void vobix_display_frame(double time) {
+    if (web::Playing) web::RunDueFrames(time);
+}
+
+// Ends the paced run (another image is opened).
+EMSCRIPTEN_KEEPALIVE void vobix_stop() { web::StopRun(); }
 
 // The last run's frames and the wall time of its run loop.
 EMSCRIPTEN_KEEPALIVE int vobix_frames_done() { return web::FramesDone; }
@@ -192,7 +221,7 @@ EMSCRIPTEN_KEEPALIVE double vobix_run_seconds() { return web::RunSeconds; }
 // next frame on.
 EMSCRIPTEN_KEEPALIVE void vobix_set_sound(int on) {
     web::SoundOn = on != 0;
-    if (nes1::Running && web::FramesToRun == 0) sound::SoundEnabled = web::SoundOn;
+    if (web::Playing) sound::SoundEnabled = web::SoundOn;
 }
 
 // The settings panel's frame skip, 0-2: in force at once and at every reset.

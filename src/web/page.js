@@ -20,7 +20,7 @@ const frameSkip = document.getElementById('frame-skip');
 let picture = null;        // ImageData over the program's RGBA picture
 let pictureDirty = false;
 let keyStates = null;      // the program's key bytes, by virtual-key code
-let run = null;            // the promise of the run in progress
+let playing = false;       // a paced run is going on
 let imageKey = null;       // the inserted image's store key: its CRC-32
 let audio = null;          // {context, node, ring, control}
 let batteryStores = 0;     // battery saves written to the store so far
@@ -76,13 +76,6 @@ const page = {
     // The image lives in the page's own folder: its name says enough.
     text = text.replaceAll(CartFolder + '/', '');
     showMessage(caption && caption !== 'Vobix' ? caption + ': ' + text : text);
-  },
-
-  nextDisplayFrame() {
-    return new Promise(resolve => requestAnimationFrame(time => {
-      drawPicture();
-      resolve(time);
-    }));
   },
 
   audioQueued() {
@@ -189,22 +182,28 @@ function storedBattery(key) {
   });
 }
 
-async function stopRun() {
-  if (!run) return;
-  Module._vobix_stop();
-  await run;
-  run = null;
+function stopRun() {
+  playing = false;
+  Module._vobix_stop(); // stores the battery of the game it ran
 }
 
-function startRun(frames) {
-  run = Promise.resolve(Module.ccall('vobix_run', null, ['number'], [frames], {async: true}));
-  return run;
+// Each display frame runs the paced run's frames due by its time, then
+// shows the picture.
+function displayFrame(time) {
+  if (playing) Module._vobix_display_frame(time);
+  drawPicture();
+  requestAnimationFrame(displayFrame);
+}
+
+function startPlay() {
+  Module._vobix_run(0);
+  playing = true;
 }
 
 // Inserts the image `bytes` named `name`, with its battery save from the
 // store; false (after the loader's message) when it was refused.
 async function insertImage(name, bytes) {
-  await stopRun(); // its end stores the battery of the game it ran
+  stopRun();
   showMessage('');
   const key = crc32(bytes);
   const battery = await storedBattery(key);
@@ -228,7 +227,7 @@ async function insertImage(name, bytes) {
 
 async function openFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  if (await insertImage(file.name, bytes)) startRun(0);
+  if (await insertImage(file.name, bytes)) startPlay();
 }
 
 async function startAudio() {
@@ -320,8 +319,7 @@ async function runHook(url, frames) {
     result.textContent = 'error=' + messageBox.textContent;
     return;
   }
-  await startRun(frames);
-  run = null;
+  Module._vobix_run(frames);
   const done = Module._vobix_frames_done();
   const seconds = Module._vobix_run_seconds();
   pictureDirty = true;
@@ -341,6 +339,7 @@ async function start() {
   keyStates = Module.HEAPU8.subarray(Module._vobix_key_states(), Module._vobix_key_states() + 256);
   database = await openDatabase();
   setUpControls();
+  requestAnimationFrame(displayFrame);
   document.body.dataset.ready = '1';
   const query = new URLSearchParams(location.search);
   if (query.has('rom')) runHook(query.get('rom'), Math.max(1, Number(query.get('frames')) || 600));
