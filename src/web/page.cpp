@@ -134,7 +134,6 @@ void StartRun(int frames) {
     FramesDone = 0;
     Fast = false;
     Due = platform::web::Now();
-    nes1::SurfaceShown = frames == 0; // the test hook shows only its last frame
     nes1::ResetMachine();
     sound::ResetSound(); // a restarted game starts from silence
     sound::SoundEnabled = frames == 0 && SoundOn;
@@ -164,6 +163,8 @@ EMSCRIPTEN_KEEPALIVE void vobix_start() {
     platform::web::SetMessageHandler(web::EndOfFrame);
     nes1::InitEmulator("/vobix/vobix.ini");
     sound::SetSampleSink(platform::web::QueueAudio);
+    // The presented frame is drawn when the page takes its picture.
+    nes1::SurfaceShown = false;
 }
 
 // Loads and inserts the image at `path` (its battery file beside it); the
@@ -198,16 +199,26 @@ EMSCRIPTEN_KEEPALIVE void vobix_run(int frames) {
     c6502::RunCpuAfterLine(c6502::Cpu, nes1::LineResult);
     web::RunSeconds = (platform::web::Now() - start) / 1000;
     nes1::Running = 0;
-    nes1::SurfaceShown = true;
-    nes1::DrawPresentedFrame();
-    platform::Flip();
+    platform::Flip(); // its last frame is the page's picture
     web::KeepBattery(true);
 }
 
 // The page's display frame at `time` (its requestAnimationFrame time, in
-// milliseconds): runs the paced run's frames due by then.
-EMSCRIPTEN_KEEPALIVE void vobix_display_frame(double time) {
+// milliseconds), with the gamepad's states read then: runs the paced run's
+// frames due by then.
+EMSCRIPTEN_KEEPALIVE void vobix_display_frame(double time, int gamepad) {
+    platform::web::SetGamepadStates(static_cast<uint32_t>(gamepad));
     if (web::Playing) web::RunDueFrames(time);
+}
+
+// The picture of the last frame presented, when there is a new one: drawn
+// onto the surface (the frames are kept, not drawn, as they are presented)
+// and converted for the canvas. Returns 1 when Picture() holds a new one.
+EMSCRIPTEN_KEEPALIVE int vobix_take_picture() {
+    if (!platform::web::TakeFlip()) return 0;
+    nes1::DrawPresentedFrame();
+    platform::web::ConvertPicture();
+    return 1;
 }
 
 // Ends the paced run (another image is opened).

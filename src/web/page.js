@@ -18,7 +18,6 @@ const soundButton = document.getElementById('sound');
 const frameSkip = document.getElementById('frame-skip');
 
 let picture = null;        // ImageData over the program's RGBA picture
-let pictureDirty = false;
 let keyStates = null;      // the program's key bytes, by virtual-key code
 let playing = false;       // a paced run is going on
 let imageKey = null;       // the inserted image's store key: its CRC-32
@@ -53,25 +52,24 @@ const VirtualKeys = (() => {
 const StandardButtons = [[12, 0], [13, 1], [14, 2], [15, 3], [0, 4], [1, 5], [8, 6], [9, 7]];
 const RawButtons = [[0, 4], [1, 5], [2, 6], [3, 7]];
 
+// The first connected gamepad's input states, read at each display frame.
+function gamepadStates() {
+  for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
+    if (!pad || !pad.connected) continue;
+    let states = 0;
+    for (const [button, state] of pad.mapping === 'standard' ? StandardButtons : RawButtons)
+      if (pad.buttons[button] && pad.buttons[button].pressed) states |= 1 << state;
+    const [x = 0, y = 0] = pad.axes;
+    if (y < -0.5) states |= 1;
+    if (y > 0.5) states |= 2;
+    if (x < -0.5) states |= 4;
+    if (x > 0.5) states |= 8;
+    return states;
+  }
+  return 0;
+}
+
 const page = {
-  pictureChanged() { pictureDirty = true; },
-
-  gamepadStates() {
-    for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
-      if (!pad || !pad.connected) continue;
-      let states = 0;
-      for (const [button, state] of pad.mapping === 'standard' ? StandardButtons : RawButtons)
-        if (pad.buttons[button] && pad.buttons[button].pressed) states |= 1 << state;
-      const [x = 0, y = 0] = pad.axes;
-      if (y < -0.5) states |= 1;
-      if (y > 0.5) states |= 2;
-      if (x < -0.5) states |= 4;
-      if (x > 0.5) states |= 8;
-      return states;
-    }
-    return 0;
-  },
-
   showMessage(text, caption) {
     // The image lives in the page's own folder: its name says enough.
     text = text.replaceAll(CartFolder + '/', '');
@@ -130,9 +128,7 @@ function showMessage(text) {
 }
 
 function drawPicture() {
-  if (!pictureDirty || !picture) return;
-  pictureDirty = false;
-  context2d.putImageData(picture, 0, 0);
+  if (picture && Module._vobix_take_picture()) context2d.putImageData(picture, 0, 0);
 }
 
 // Whole-number scales only, counted in device pixels, so every pixel of the
@@ -190,7 +186,7 @@ function stopRun() {
 // Each display frame runs the paced run's frames due by its time, then
 // shows the picture.
 function displayFrame(time) {
-  if (playing) Module._vobix_display_frame(time);
+  if (playing) Module._vobix_display_frame(time, gamepadStates());
   drawPicture();
   requestAnimationFrame(displayFrame);
 }
@@ -322,7 +318,6 @@ async function runHook(url, frames) {
   Module._vobix_run(frames);
   const done = Module._vobix_frames_done();
   const seconds = Module._vobix_run_seconds();
-  pictureDirty = true;
   drawPicture();
   document.getElementById('frame').src = canvas.toDataURL('image/png');
   const fps = seconds > 0 ? done / seconds : 0;
