@@ -10,20 +10,26 @@
 // runs from one line 240 to the next, where the run stops (the stop code
 // takes the place of a due NMI) and the next frame goes on from there, as
 // the libretro core runs. At every frame's line 240 the run keeps the
-// battery RAM stored (within a second of a change) and follows the sound.
+// battery RAM stored (within a second of a change), follows the sound, and
+// does what the desktop does there: rewind (Backspace held), a slot's state
+// saved or loaded (F2, F3: the page keeps the records in its store), the
+// frame kept in the rewind history.
 // A run of N frames (the page's test hook) runs them in one call, as fast
 // as they go, silent, and shows its last presented frame at the end.
 #include <emscripten.h>
 
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "c6502/cpu.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
 #include "nes1/frame.h"
+#include "nes1/machine_state.h"
 #include "nes1/memory.h"
+#include "nes1/rewind_play.h"
 #include "nes1/scanline.h"
 #include "nes1/settings.h"
 #include "platform/platform.h"
@@ -35,7 +41,12 @@ namespace web {
 
 namespace {
 
+constexpr int VkBackspace = 8;
 constexpr int VkTab = 9;
+constexpr int VkF2 = 113;
+constexpr int VkF3 = 114;
+constexpr int VkF4 = 115;
+constexpr int32_t MaxRewindSeconds = 600;
 constexpr double FramePeriodMs = 1000.0 / 60.0988;
 // A frame later than this behind its due time (a pause, a hidden page)
 // starts the timing afresh instead of being caught up with.
@@ -53,11 +64,24 @@ bool SoundOn = false;  // the page's audio has started
 bool Fast = false;     // the frame just run was in fast forward
 double Due = 0;        // when the next frame is due, in display time
 uint8_t StoredRam[nes1::SaveRamSize];
+// A slot's state: the record the run saved for the page to store, or the
+// one the page read from its store for the run to load.
+uint8_t StateRecord[nes1::MachineStateSize];
+size_t StateSize = 0; // the bytes of the record to load
+enum class SlotAction { None, Save, Load };
+SlotAction Pending = SlotAction::None; // done at the next line 240
 double ChangedAt = -1; // when battery RAM first differed from the stored copy; -1: it does not
 
 // clang-format off
 EM_JS(void, JsStoreBattery, (const uint8_t* ram, int size), {
     Module.vobixPage.storeBattery(HEAPU8.slice(ram, ram + size));
+});
+EM_JS(void, JsStoreState, (const uint8_t* record, int size), {
+    Module.vobixPage.storeState(HEAPU8.slice(record, record + size));
+});
+// 0 loaded, 1 a state of another game or version, 2 refused for `why`.
+EM_JS(void, JsStateLoaded, (int outcome, const char* why), {
+    Module.vobixPage.stateLoaded(outcome, UTF8ToString(why));
 });
 // clang-format on
 
@@ -88,8 +112,31 @@ bool BoundToPad(int key) {
     return false;
 }
 
+// F2's save or F3's load, where the state is whole and at the frame shown.
+void DoSlotAction() {
+    if (Pending == SlotAction::Save) {
+        nes1::SaveMachineState(std::span<uint8_t, nes1::MachineStateSize>(StateRecord));
+        JsStoreState(StateRecord, sizeof StateRecord);
+    } else if (Pending == SlotAction::Load) {
+        const nes1::StateFault fault =
+            nes1::LoadMachineState(std::span<const uint8_t>(StateRecord, StateSize));
+        if (fault == nes1::StateFault::None) nes1::RestartRewind();
+        const bool otherGame =
+            fault == nes1::StateFault::OtherImage || fault == nes1::StateFault::OtherVersion;
+        JsStateLoaded(fault == nes1::StateFault::None ? 0
+                      : otherGame                     ? 1
+                                                      : 2,
+                      nes1::StateFaultText(fault));
+    }
+    Pending = SlotAction::None;
+}
+
 // The message processing at line 240: a paced run stops there after each
-// frame, the test hook's after its last.
+// frame, the test hook's after its last. In a paced run, as on the
+// desktop: Backspace held runs the game backwards, a frame a frame at real
+// speed, silent; Tab held runs fast forward, silent; a slot's state is
+// saved or loaded with the machine at the frame shown; then the frame is
+// kept in the rewind history, or the game goes one more frame back.
 void EndOfFrame() {
     ++FramesDone;
     if (FramesToRun > 0) {
@@ -98,8 +145,13 @@ void EndOfFrame() {
     }
     nes1::Running = 0;
     KeepBattery(false);
-    Fast = platform::KeyDown(VkTab) && !BoundToPad(VkTab);
-    platform::web::SetAudioSilent(Fast || !SoundOn);
+    const bool back = nes1::RewindSecondsSetting > 0 && platform::KeyDown(VkBackspace) &&
+                      !BoundToPad(VkBackspace);
+    Fast = !back && platform::KeyDown(VkTab) && !BoundToPad(VkTab);
+    platform::web::SetAudioSilent(Fast || back || !SoundOn);
+    nes1::EndRewindFrame();
+    DoSlotAction();
+    nes1::RecordOrRewind(back);
 }
 
 void RunFrame() {
@@ -134,9 +186,11 @@ void StartRun(int frames) {
     FramesDone = 0;
     Fast = false;
     Due = platform::web::Now();
+    Pending = SlotAction::None;
     nes1::ResetMachine();
     sound::ResetSound(); // a restarted game starts from silence
     sound::SoundEnabled = frames == 0 && SoundOn;
+    nes1::RestartRewind();
 }
 
 // Ends a paced run: silent, its sound frame handed over, the battery RAM
@@ -240,6 +294,44 @@ EMSCRIPTEN_KEEPALIVE void vobix_set_frame_skip(int skip) {
     if (skip < 0 || skip > 2) return;
     nes1::FrameSkipSetting = skip;
     nes1::FrameSkip = skip;
+}
+
+// The settings panel's sound filter, "flat" or "console" (any other name
+// changes nothing): in force at once. Returns the filter in force.
+EMSCRIPTEN_KEEPALIVE const char* vobix_set_sound_filter(const char* name) {
+    if (sound::ParseOutputFilter(name, nes1::SoundFilterSetting))
+        sound::OutputFilter = nes1::SoundFilterSetting;
+    return sound::OutputFilterName(sound::OutputFilter);
+}
+
+// The settings panel's rewind length, 0-600 seconds (0: no rewind): the
+// history starts afresh with it.
+EMSCRIPTEN_KEEPALIVE void vobix_set_rewind_seconds(int seconds) {
+    if (seconds < 0 || seconds > web::MaxRewindSeconds) return;
+    nes1::RewindSecondsSetting = seconds;
+    nes1::RestartRewind();
+}
+
+// F2, F3 or F4 pressed: 1 when it works a slot, while a game runs and the
+// key is bound to no pad button. F2 saves at the next line 240 (the page
+// stores the record it is given); the page reads the slot F3 loads and
+// hands it to vobix_load_state.
+EMSCRIPTEN_KEEPALIVE int vobix_slot_key(int key) {
+    if (!web::Playing || web::BoundToPad(key)) return 0;
+    if (key == web::VkF2) web::Pending = web::SlotAction::Save;
+    return key == web::VkF2 || key == web::VkF3 || key == web::VkF4;
+}
+
+// Where the page puts a record to load, and how many bytes it may take.
+EMSCRIPTEN_KEEPALIVE uint8_t* vobix_state_buffer() { return web::StateRecord; }
+EMSCRIPTEN_KEEPALIVE int vobix_state_capacity() { return sizeof web::StateRecord; }
+
+// Loads the `size` bytes the page put in the state buffer at the next line
+// 240; the page hears how it went.
+EMSCRIPTEN_KEEPALIVE void vobix_load_state(int size) {
+    if (!web::Playing || size < 0 || size > int(sizeof web::StateRecord)) return;
+    web::StateSize = static_cast<size_t>(size);
+    web::Pending = web::SlotAction::Load;
 }
 
 // The battery file's name for the image named `imageName`.

@@ -1,6 +1,7 @@
 // The page: the canvas, the keys and gamepads, "Open" (a file picker and
-// drag and drop), the sound, the battery saves in IndexedDB, the settings
-// panel in localStorage, and the test hook index.html?rom=URL&frames=N.
+// drag and drop), the sound, the battery saves and the state slots in
+// IndexedDB, the settings panel in localStorage, and the test hook
+// index.html?rom=URL&frames=N.
 // The program (vobix.js, vobix.wasm) calls back into `page` below; the
 // rest stays out of the program's global names.
 (() => {
@@ -15,7 +16,10 @@ const canvas = document.getElementById('screen');
 const context2d = canvas.getContext('2d');
 const messageBox = document.getElementById('message');
 const soundButton = document.getElementById('sound');
-const frameSkip = document.getElementById('frame-skip');
+const noticeBox = document.getElementById('notice');
+const FirstSlot = 1;
+const LastSlot = 9;
+const NoticeMs = 2000;
 
 let picture = null;        // ImageData over the program's RGBA picture
 let keyStates = null;      // the program's key bytes, by virtual-key code
@@ -24,6 +28,10 @@ let imageKey = null;       // the inserted image's store key: its CRC-32
 let audio = null;          // {context, node, ring, control}
 let batteryStores = 0;     // battery saves written to the store so far
 let database = null;
+let slot = FirstSlot;      // the slot F2 and F3 work
+let savedSlot = 0;         // the slot of the save in progress
+let loadedSlot = 0;        // the slot of the load in progress
+let noticeTimer = 0;
 
 // KeyboardEvent.code to the Windows virtual-key codes the settings use.
 const VirtualKeys = (() => {
@@ -102,6 +110,26 @@ const page = {
     if (audio && silent) Atomics.and(audio.control, 0, PositionMask);
   },
 
+  // F2's record, taken at the frame's end: stored under the CRC-32 it
+  // holds (that of the image) and the slot.
+  storeState(record) {
+    const saved = savedSlot;
+    if (!database) return notice('Could not save: the browser keeps no data for this page');
+    const transaction = database.transaction('states', 'readwrite');
+    transaction.objectStore('states').put(record, stateKey(recordCrc(record), saved));
+    transaction.commit();
+    transaction.oncomplete = () => notice(`State ${saved} saved`);
+    transaction.onabort = () =>
+        notice('Could not save: ' + (transaction.error ? transaction.error.message : 'refused'));
+  },
+
+  stateLoaded(outcome, why) {
+    const loaded = loadedSlot;
+    if (outcome === 0) notice(`State ${loaded} loaded`);
+    else if (outcome === 1) notice(`Slot ${loaded} holds a state of another game`);
+    else notice('Could not load: ' + why);
+  },
+
   storeBattery(bytes) {
     if (!database || !imageKey) return;
     const transaction = database.transaction('battery', 'readwrite');
@@ -159,23 +187,70 @@ function crc32(bytes) {
   return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
 }
 
+// The store: battery saves by the image's CRC-32, states by that CRC-32
+// and the slot ("1a2b3c4d.3").
 function openDatabase() {
   return new Promise(resolve => {
     if (!window.indexedDB) return resolve(null);
-    const request = indexedDB.open('vobix', 1);
-    request.onupgradeneeded = () => request.result.createObjectStore('battery');
+    const request = indexedDB.open('vobix', 2);
+    request.onupgradeneeded = () => {
+      for (const name of ['battery', 'states'])
+        if (!request.result.objectStoreNames.contains(name)) request.result.createObjectStore(name);
+    };
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => resolve(null);
   });
 }
 
-function storedBattery(key) {
+function stored(storeName, key) {
   return new Promise(resolve => {
     if (!database) return resolve(null);
-    const request = database.transaction('battery').objectStore('battery').get(key);
+    const request = database.transaction(storeName).objectStore(storeName).get(key);
     request.onsuccess = () => resolve(request.result || null);
     request.onerror = () => resolve(null);
   });
+}
+
+// The image's CRC-32 a state record holds (bytes 12-15, little-endian).
+function recordCrc(record) {
+  const crc = (record[12] | record[13] << 8 | record[14] << 16 | record[15] << 24) >>> 0;
+  return crc.toString(16).padStart(8, '0');
+}
+
+function stateKey(crc, number) { return crc + '.' + number; }
+
+// A short notice of what a key did ("State 3 saved", ...).
+function notice(text) {
+  noticeBox.textContent = text;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { noticeBox.textContent = ''; }, NoticeMs);
+}
+
+// F3: the slot's record from the store, loaded at the run's next frame end.
+async function loadSlot() {
+  const key = imageKey;
+  const number = slot;
+  const record = await stored('states', stateKey(key, number));
+  if (key !== imageKey || !playing) return;
+  if (!record) return notice(`No state in slot ${number}`);
+  if (record.length > Module._vobix_state_capacity())
+    return notice(`Slot ${number} holds a state of another game`);
+  Module.HEAPU8.set(record, Module._vobix_state_buffer());
+  loadedSlot = number;
+  Module._vobix_load_state(record.length);
+}
+
+// F2 saves the whole state to the current slot, F3 loads it, F4 selects
+// the next slot (1 to 9, then 1 again), while a game runs, as on the
+// desktop.
+function slotKey(key) {
+  if (!Module._vobix_slot_key(key)) return;
+  if (key === 113) savedSlot = slot;
+  if (key === 114) loadSlot();
+  if (key === 115) {
+    slot = slot === LastSlot ? FirstSlot : slot + 1;
+    notice(`Slot ${slot}`);
+  }
 }
 
 function stopRun() {
@@ -202,7 +277,7 @@ async function insertImage(name, bytes) {
   stopRun();
   showMessage('');
   const key = crc32(bytes);
-  const battery = await storedBattery(key);
+  const battery = await stored('battery', key);
   const FS = Module.FS;
   for (const file of FS.readdir(CartFolder))
     if (file !== '.' && file !== '..') FS.unlink(CartFolder + '/' + file);
@@ -261,6 +336,21 @@ function keyEvent(event, down) {
   if (event.target instanceof HTMLButtonElement && (key === 13 || key === 32)) return;
   keyStates[key] = down ? 1 : 0;
   event.preventDefault();
+  if (down && !event.repeat && key >= 113 && key <= 115) slotKey(key);
+}
+
+// The select `id` of the settings panel, its value kept under `name` and
+// handed to `apply` at start and at every change.
+function setting(id, name, apply) {
+  const select = document.getElementById(id);
+  const kept = localStorage.getItem(name);
+  if (kept !== null && [...select.options].some(option => option.value === kept))
+    select.value = kept;
+  apply(select.value);
+  select.addEventListener('change', () => {
+    localStorage.setItem(name, select.value);
+    apply(select.value);
+  });
 }
 
 function setUpControls() {
@@ -282,13 +372,15 @@ function setUpControls() {
   // Reloading or closing the page loses nothing: the battery RAM is stored.
   window.addEventListener('pagehide', () => Module._vobix_store_battery());
 
-  const skip = localStorage.getItem('vobix.FrameSkip');
-  if (skip !== null && ['0', '1', '2'].includes(skip)) frameSkip.value = skip;
-  Module._vobix_set_frame_skip(Number(frameSkip.value));
-  frameSkip.addEventListener('change', () => {
-    localStorage.setItem('vobix.FrameSkip', frameSkip.value);
-    Module._vobix_set_frame_skip(Number(frameSkip.value));
+  // The settings panel, each setting kept in localStorage and in force at
+  // once.
+  setting('frame-skip', 'vobix.FrameSkip', value => Module._vobix_set_frame_skip(Number(value)));
+  setting('sound-filter', 'vobix.SoundFilter', value => {
+    document.body.dataset.soundFilter =
+        Module.ccall('vobix_set_sound_filter', 'string', ['string'], [value]);
   });
+  setting('rewind-seconds', 'vobix.RewindSeconds',
+          value => Module._vobix_set_rewind_seconds(Number(value)));
 
   setInterval(() => {
     const {played, underruns} = soundStats();
