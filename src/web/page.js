@@ -21,8 +21,8 @@ const FirstSlot = 1;
 const LastSlot = 9;
 const NoticeMs = 2000;
 
+let ready = false;         // the program has started
 let picture = null;        // ImageData over the program's RGBA picture
-let keyStates = null;      // the program's key bytes, by virtual-key code
 let playing = false;       // a paced run is going on
 let imageKey = null;       // the inserted image's store key: its CRC-32
 let audio = null;          // {context, node, ring, control}
@@ -155,8 +155,24 @@ function showMessage(text) {
   messageBox.hidden = !text;
 }
 
+// Views of the program's memory, made afresh once its heap has grown (the
+// rewind history takes what it needs).
+function pictureView() {
+  if (!picture || picture.data.buffer !== Module.HEAPU8.buffer) {
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, Module._vobix_picture(), 256 * 240 * 4);
+    picture = new ImageData(bytes, 256, 240);
+  }
+  return picture;
+}
+
+// The program's key bytes, by virtual-key code.
+function keyStates() {
+  const at = Module._vobix_key_states();
+  return Module.HEAPU8.subarray(at, at + 256);
+}
+
 function drawPicture() {
-  if (picture && Module._vobix_take_picture()) context2d.putImageData(picture, 0, 0);
+  if (ready && Module._vobix_take_picture()) context2d.putImageData(pictureView(), 0, 0);
 }
 
 // Whole-number scales only, counted in device pixels, so every pixel of the
@@ -332,9 +348,9 @@ window.vobixSound = soundStats;
 
 function keyEvent(event, down) {
   const key = VirtualKeys[event.code];
-  if (!key || !keyStates || event.target instanceof HTMLSelectElement) return;
+  if (!key || !ready || event.target instanceof HTMLSelectElement) return;
   if (event.target instanceof HTMLButtonElement && (key === 13 || key === 32)) return;
-  keyStates[key] = down ? 1 : 0;
+  keyStates()[key] = down ? 1 : 0;
   event.preventDefault();
   if (down && !event.repeat && key >= 113 && key <= 115) slotKey(key);
 }
@@ -368,7 +384,7 @@ function setUpControls() {
   soundButton.addEventListener('click', () => startAudio());
   document.addEventListener('keydown', event => keyEvent(event, true));
   document.addEventListener('keyup', event => keyEvent(event, false));
-  window.addEventListener('blur', () => keyStates.fill(0));
+  window.addEventListener('blur', () => keyStates().fill(0));
   // Reloading or closing the page loses nothing: the battery RAM is stored.
   window.addEventListener('pagehide', () => Module._vobix_store_battery());
 
@@ -421,9 +437,7 @@ async function start() {
   Module.FS.mkdir(CartFolder);
   Module.FS.chdir(CartFolder);
   Module._vobix_start();
-  picture = new ImageData(
-      new Uint8ClampedArray(Module.HEAPU8.buffer, Module._vobix_picture(), 256 * 240 * 4), 256, 240);
-  keyStates = Module.HEAPU8.subarray(Module._vobix_key_states(), Module._vobix_key_states() + 256);
+  ready = true;
   database = await openDatabase();
   setUpControls();
   requestAnimationFrame(displayFrame);
