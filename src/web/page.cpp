@@ -139,11 +139,8 @@ void DoSlotAction() {
 // kept in the rewind history, or the game goes one more frame back.
 void EndOfFrame() {
     ++FramesDone;
-    if (FramesToRun > 0) {
-        if (FramesDone >= FramesToRun) nes1::Running = 0;
-        return;
-    }
     nes1::Running = 0;
+    if (FramesToRun > 0) return;
     KeepBattery(false);
     const bool back = nes1::RewindSecondsSetting > 0 && platform::KeyDown(VkBackspace) &&
                       !BoundToPad(VkBackspace);
@@ -248,11 +245,14 @@ EMSCRIPTEN_KEEPALIVE void vobix_run(int frames) {
         web::Playing = true;
         return;
     }
-    nes1::Running = 1;
+    // A call of the run loop a frame, here too: the browser puts a
+    // function's optimized code in place of its quickly compiled first code
+    // only for the calls that come after, so a run in one call would run
+    // all its frames in the first code, at about two thirds of the speed.
     const double start = platform::web::Now();
-    c6502::RunCpuAfterLine(c6502::Cpu, nes1::LineResult);
+    while (web::FramesDone < frames)
+        web::RunFrame();
     web::RunSeconds = (platform::web::Now() - start) / 1000;
-    nes1::Running = 0;
     platform::Flip(); // its last frame is the page's picture
     web::KeepBattery(true);
 }
