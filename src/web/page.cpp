@@ -14,8 +14,10 @@
 // does what the desktop does there: rewind (Backspace held), a slot's state
 // saved or loaded (F2, F3: the page keeps the records in its store), the
 // frame kept in the rewind history.
-// A run of N frames (the page's test hook) runs them in one call, as fast
-// as they go, silent, and shows its last presented frame at the end.
+//
+// A run of N frames (the page's test hook) runs them all in one call from
+// the page, as fast as they go, silent, and shows its last presented frame
+// at the end.
 #include <emscripten.h>
 
 #include <cstring>
