@@ -5,6 +5,7 @@
 //
 //   node bench/web/web_ab.mjs A_FOLDER B_FOLDER [--carts build/carts]
 //                             [--roms ../shared/roms] [--frames 20000] [--runs 5]
+//                             [--only NAME,NAME...]
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -25,10 +26,11 @@ if (!options.a || !options.b) {
 }
 const at = name => path.resolve(top, options[name]);
 
-const images = ['bench.nes', 'demo.nes'].map(name => path.join(at('carts'), name));
+let images = ['bench.nes', 'demo.nes'].map(name => path.join(at('carts'), name));
 if (fs.existsSync(at('roms')))
   for (const name of fs.readdirSync(at('roms')).sort())
     if (name.endsWith('.nes')) images.push(path.join(at('roms'), name));
+if (options.only) images = images.filter(image => options.only.split(',').includes(path.basename(image)));
 
 const folders = {a: path.resolve(options.a), b: path.resolve(options.b),
                  images: fs.mkdtempSync('/tmp/vobix-web-ab-')};
