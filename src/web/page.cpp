@@ -64,6 +64,7 @@ double RunSeconds = 0; // the test hook's run loop, wall time
 bool Playing = false;  // a paced run is going on
 bool SoundOn = false;  // the page's audio has started
 bool Fast = false;     // the frame just run was in fast forward
+bool Back = false;     // the frame just run went back (rewind)
 double Due = 0;        // when the next frame is due, in display time
 uint8_t StoredRam[nes1::SaveRamSize];
 // A slot's state: the record the run saved for the page to store, or the
@@ -144,13 +145,13 @@ void EndOfFrame() {
     nes1::Running = 0;
     if (FramesToRun > 0) return;
     KeepBattery(false);
-    const bool back = nes1::RewindSecondsSetting > 0 && platform::KeyDown(VkBackspace) &&
-                      !BoundToPad(VkBackspace);
-    Fast = !back && platform::KeyDown(VkTab) && !BoundToPad(VkTab);
-    platform::web::SetAudioSilent(Fast || back || !SoundOn);
+    Back = nes1::RewindSecondsSetting > 0 && platform::KeyDown(VkBackspace) &&
+           !BoundToPad(VkBackspace);
+    Fast = !Back && platform::KeyDown(VkTab) && !BoundToPad(VkTab);
+    platform::web::SetAudioSilent(Fast || Back || !SoundOn);
     nes1::EndRewindFrame();
     DoSlotAction();
-    nes1::RecordOrRewind(back);
+    nes1::RecordOrRewind(Back);
 }
 
 void RunFrame() {
@@ -184,6 +185,7 @@ void StartRun(int frames) {
     FramesToRun = frames;
     FramesDone = 0;
     Fast = false;
+    Back = false;
     Due = platform::web::Now();
     Pending = SlotAction::None;
     nes1::ResetMachine();
@@ -265,6 +267,13 @@ EMSCRIPTEN_KEEPALIVE void vobix_run(int frames) {
 EMSCRIPTEN_KEEPALIVE void vobix_display_frame(double time, int gamepad) {
     platform::web::SetGamepadStates(static_cast<uint32_t>(gamepad));
     if (web::Playing) web::RunDueFrames(time);
+}
+
+// What the last frame of the paced run did, for the page's notice while a
+// key is held: 1 fast forward, 2 rewind, 0 neither.
+EMSCRIPTEN_KEEPALIVE int vobix_held_mode() {
+    if (!web::Playing) return 0;
+    return web::Back ? 2 : web::Fast ? 1 : 0;
 }
 
 // The picture of the last frame presented, when there is a new one: drawn

@@ -32,6 +32,7 @@ let slot = FirstSlot;      // the slot F2 and F3 work
 let savedSlot = 0;         // the slot of the save in progress
 let loadedSlot = 0;        // the slot of the load in progress
 let noticeTimer = 0;
+let heldNotice = '';       // "Fast forward" or "Rewind" while its key is held
 
 // KeyboardEvent.code to the Windows virtual-key codes the settings use.
 const VirtualKeys = (() => {
@@ -242,6 +243,18 @@ function notice(text) {
   noticeTimer = setTimeout(() => { noticeBox.textContent = ''; }, NoticeMs);
 }
 
+// "Fast forward" and "Rewind" show while their key works.
+function showHeldNotice(text) {
+  if (text === heldNotice) return;
+  if (text) {
+    clearTimeout(noticeTimer);
+    noticeBox.textContent = text;
+  } else if (noticeBox.textContent === heldNotice) {
+    noticeBox.textContent = '';
+  }
+  heldNotice = text;
+}
+
 // F3: the slot's record from the store, loaded at the run's next frame end.
 async function loadSlot() {
   const key = imageKey;
@@ -278,6 +291,7 @@ function stopRun() {
 // shows the picture.
 function displayFrame(time) {
   if (playing) Module._vobix_display_frame(time, gamepadStates());
+  showHeldNotice(['', 'Fast forward', 'Rewind'][Module._vobix_held_mode()]);
   drawPicture();
   requestAnimationFrame(displayFrame);
 }

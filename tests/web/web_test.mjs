@@ -14,7 +14,8 @@
 //          bring no underrun
 // slots    F2 saves the demo's state, which F3 loads after a page reload;
 //          F4 selects an empty slot
-// rewind   Backspace held brings the moved character back to where it was
+// rewind   Backspace held brings the moved character back to where it was,
+//          with the notice "Rewind"
 // filter   the settings panel's sound filter is kept over a reload and is
 //          the one the program uses
 //
@@ -475,6 +476,8 @@ async function rewindCase(base) {
         const x = await characterX(page);
         return Math.abs(x - start) < 1 ? x : null;
       }, 10000).catch(() => null);
+      const shown = await page.$eval('#notice', element => element.textContent);
+      check(shown === 'Rewind', `the notice says "${shown}" while Backspace is held`);
     } finally {
       await page.keyboard.up('Backspace');
     }
