@@ -2,19 +2,15 @@
 // differences, oldest first.
 #include "nes1/rewind.h"
 
-#include <zstd.h>
-
 #include <cstring>
 #include <deque>
 #include <vector>
 
+#include "nes1/rewind_codec.h"
+
 namespace nes1 {
 
 namespace {
-
-// On differences, which are mostly zeros, zstd's level 1 is as fast as its
-// faster levels and packs smaller than those and the slower ones.
-constexpr int CompressionLevel = 1;
 
 size_t FrameLimit = 0;      // records kept at most
 size_t DifferenceLimit = 0; // bytes of differences kept at most
@@ -27,10 +23,6 @@ std::vector<uint8_t> Packed;     // work buffer: a difference compressed
 std::deque<std::vector<uint8_t>> Older;
 size_t OlderBytes = 0; // the bytes of Older's entries
 
-// Made at a history's first difference and first step back.
-ZSTD_CCtx* Compressor = nullptr;
-ZSTD_DCtx* Decompressor = nullptr;
-
 // Empties `held` and gives its memory back (clear() keeps it).
 template <typename Container> void Release(Container& held) { Container().swap(held); }
 
@@ -41,10 +33,7 @@ void Forget() {
     Release(Packed);
     Release(Older);
     OlderBytes = 0;
-    ZSTD_freeCCtx(Compressor);
-    ZSTD_freeDCtx(Decompressor);
-    Compressor = nullptr;
-    Decompressor = nullptr;
+    FreeCodec();
 }
 
 // out := a XOR b, eight bytes at a time.
@@ -67,7 +56,7 @@ void Begin(std::span<const uint8_t> record) {
     OlderBytes = 0;
     Newest.assign(record.begin(), record.end());
     Difference.resize(record.size());
-    Packed.resize(ZSTD_compressBound(record.size()));
+    Packed.resize(PackedDifferenceBound(record.size()));
 }
 
 void DropOldest() {
@@ -86,15 +75,13 @@ void StartRewindHistory(int32_t seconds) {
 
 void PushRewindRecord(std::span<const uint8_t> record) {
     if (FrameLimit == 0) return;
-    if (!Compressor) Compressor = ZSTD_createCCtx();
-    if (Newest.empty() || record.size() != Newest.size() || !Compressor) {
+    if (Newest.empty() || record.size() != Newest.size()) {
         Begin(record);
         return;
     }
     Xor(Newest.data(), record.data(), Difference.data(), record.size());
-    const size_t packed = ZSTD_compressCCtx(Compressor, Packed.data(), Packed.size(),
-                                            Difference.data(), Difference.size(), CompressionLevel);
-    if (ZSTD_isError(packed)) {
+    const size_t packed = PackDifference(Difference, Packed);
+    if (packed == 0) {
         Begin(record); // the history goes on from this record
         return;
     }
@@ -108,13 +95,8 @@ void PushRewindRecord(std::span<const uint8_t> record) {
 bool StepRewindBack(std::span<uint8_t> record) {
     if (Newest.empty() || record.size() != Newest.size()) return false;
     if (!Older.empty()) {
-        if (!Decompressor) Decompressor = ZSTD_createDCtx();
         const std::vector<uint8_t>& last = Older.back();
-        const size_t size = Decompressor
-                                ? ZSTD_decompressDCtx(Decompressor, Difference.data(),
-                                                      Difference.size(), last.data(), last.size())
-                                : 0;
-        if (size != Difference.size()) return false; // no memory for the decompressor
+        if (!UnpackDifference(last, Difference)) return false; // no memory for the codec
         Xor(Newest.data(), Difference.data(), Newest.data(), Newest.size());
         OlderBytes -= last.size();
         Older.pop_back();
@@ -127,8 +109,7 @@ size_t RewindFrameCount() { return Newest.empty() ? 0 : Older.size() + 1; }
 
 size_t RewindBytesHeld() {
     return Newest.capacity() + Difference.capacity() + Packed.capacity() + OlderBytes +
-           Older.size() * sizeof(std::vector<uint8_t>) + ZSTD_sizeof_CCtx(Compressor) +
-           ZSTD_sizeof_DCtx(Decompressor);
+           Older.size() * sizeof(std::vector<uint8_t>) + CodecBytesHeld();
 }
 
 } // namespace nes1

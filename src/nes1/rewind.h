@@ -4,8 +4,8 @@
 // record of each frame it runs and loads the record a step back gives.
 //
 // The newest record is held whole; each older one only as its difference
-// from the record after it (the two XORed, compressed with zstd). A step
-// back is one decompression and one XOR; the oldest record is forgotten by
+// from the record after it (the two XORed, then packed: rewind_codec.h). A step
+// back is one unpacking and one XOR; the oldest record is forgotten by
 // dropping its difference. Successive frames of a game differ in a few
 // hundred bytes of about 140 KB, so a difference takes a few hundred bytes.
 //

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "platform/audio_rate.h"
+
 namespace platform::sdl {
 
 namespace {
@@ -86,13 +88,7 @@ void ReportOnce(const char* what) {
 } // namespace
 
 int AudioFrameCount(int count, int queued, double& carry) {
-    const double middle = (AudioLowMark + AudioHighMark) / 2.0;
-    const double half = (AudioHighMark - AudioLowMark) / 2.0;
-    const double off = std::clamp((middle - queued) / half, -1.0, 1.0);
-    const double exact = count * (1.0 + 0.005 * off) + carry;
-    const int whole = static_cast<int>(exact);
-    carry = exact - whole;
-    return whole;
+    return RateControlledCount(count, queued, AudioLowMark, AudioHighMark, carry);
 }
 
 AudioPlan PlanAudioFrame(int count, int queued, double& carry) {

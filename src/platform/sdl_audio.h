@@ -46,9 +46,7 @@ void SetAudioSilent(bool silent);
 int QueuedAudioSamples();
 
 // The number of samples a frame of `count` becomes with `queued` samples
-// waiting: `count` at the middle of the marks, up to 0.5 % more below it and
-// up to 0.5 % fewer above it, in proportion. `carry` keeps the fractions
-// between frames.
+// waiting: the rate control (audio_rate.h) with the queue's marks.
 int AudioFrameCount(int count, int queued, double& carry);
 
 // What is queued for a frame of `count` samples with `queued` samples

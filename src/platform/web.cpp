@@ -10,39 +10,29 @@ namespace {
 uint8_t Keys[256];
 uint8_t Rgba[FrameHeight][FrameWidth][4];
 void (*Handler)() = nullptr;
-uint64_t Gamepad = 0; // input states of the first gamepad, as of the last update
+uint64_t Gamepad = 0; // input states of the first gamepad, as the page last read them
+bool Flipped = false; // the surface was flipped since the picture was taken
 constexpr int PictureLeft = 32;
 
 // clang-format off
-EM_JS(void, JsPictureChanged, (), { Module.vobixPage.pictureChanged(); });
-EM_JS(double, JsGamepadStates, (), { return Module.vobixPage.gamepadStates(); });
 EM_JS(void, JsShowMessage, (const char* text, const char* caption), {
     Module.vobixPage.showMessage(UTF8ToString(text), UTF8ToString(caption));
 });
 EM_JS(void, JsSetTitle, (const char* title), { document.title = UTF8ToString(title); });
 EM_JS(bool, JsHasFocus, (), { return document.hasFocus(); });
 EM_JS(double, JsNow, (), { return performance.now(); });
-EM_ASYNC_JS(double, JsWaitForDisplay, (), { return await Module.vobixPage.nextDisplayFrame(); });
 // clang-format on
 
-void WebFlip() {
-    for (int y = 0; y < FrameHeight; ++y)
-        for (int x = 0; x < FrameWidth; ++x) {
-            const uint32_t pixel = DXDraw1.Surface[y][PictureLeft + x];
-            Rgba[y][x][0] = static_cast<uint8_t>(pixel >> 16);
-            Rgba[y][x][1] = static_cast<uint8_t>(pixel >> 8);
-            Rgba[y][x][2] = static_cast<uint8_t>(pixel);
-            Rgba[y][x][3] = 255;
-        }
-    JsPictureChanged();
-}
+// The picture is converted when the page takes it, at most once a display
+// frame however many frames are flipped meanwhile.
+void WebFlip() { Flipped = true; }
 
 void WebProcessMessages() {
     if (Handler) Handler();
 }
 
-// The Gamepad API is read once a frame, as the desktop samples its joystick.
-void WebUpdateInput() { Gamepad = static_cast<uint64_t>(JsGamepadStates()); }
+// The page reads the Gamepad API at each display frame (SetGamepadStates).
+void WebUpdateInput() {}
 
 bool WebKeyDown(int virtualKey) { return virtualKey > 0 && virtualKey < 256 && Keys[virtualKey]; }
 
@@ -69,7 +59,25 @@ void WebExit(int) {}
 uint8_t* KeyStates() { return Keys; }
 void SetMessageHandler(void (*handler)()) { Handler = handler; }
 uint8_t* Picture() { return &Rgba[0][0][0]; }
-double WaitForDisplay() { return JsWaitForDisplay(); }
+
+bool TakeFlip() {
+    const bool flipped = Flipped;
+    Flipped = false;
+    return flipped;
+}
+
+void ConvertPicture() {
+    for (int y = 0; y < FrameHeight; ++y)
+        for (int x = 0; x < FrameWidth; ++x) {
+            const uint32_t pixel = DXDraw1.Surface[y][PictureLeft + x];
+            Rgba[y][x][0] = static_cast<uint8_t>(pixel >> 16);
+            Rgba[y][x][1] = static_cast<uint8_t>(pixel >> 8);
+            Rgba[y][x][2] = static_cast<uint8_t>(pixel);
+            Rgba[y][x][3] = 255;
+        }
+}
+
+void SetGamepadStates(uint64_t states) { Gamepad = states; }
 double Now() { return JsNow(); }
 
 const Backend& WebBackend() {

@@ -1,9 +1,10 @@
 // The web back end: the page's canvas, its keyboard and the Gamepad API,
 // messages shown in the page. The page's script (src/web/page.js) is the
-// other side of every call here. Flip converts the surface's picture area
-// (columns 32-287) to RGBA for the canvas, which the page draws at its next
-// display frame; nothing blocks: pauses take no time, and the one wait, for
-// the display, suspends the run (Asyncify) and lets the page go on.
+// other side of every call here. Flip only notes that there is a new
+// picture: the page takes it at its display frame, when the surface's
+// picture area (columns 32-287) is converted to RGBA for the canvas.
+// Nothing blocks: pauses take no time, and the page runs the frames from
+// its display frames, never waiting inside a run.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +23,18 @@ uint8_t* KeyStates();
 void SetMessageHandler(void (*handler)());
 
 // The picture as the canvas shows it: 256x240 RGBA, the surface's picture
-// area at the last flip.
+// area as ConvertPicture last found it.
 uint8_t* Picture();
 
-// Waits for the page's next display frame, where the picture is drawn when
-// it changed; returns that frame's time in milliseconds. The run is
-// suspended meanwhile.
-double WaitForDisplay();
+// Whether the surface was flipped since the last call.
+bool TakeFlip();
+
+// Converts the surface's picture area into Picture().
+void ConvertPicture();
+
+// The first gamepad's input states (bit n: state n, as DeviceStates gives
+// them), which the page reads at each display frame; both pads get them.
+void SetGamepadStates(uint64_t states);
 
 // The page's clock in milliseconds (performance.now()).
 double Now();

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+
+#include "platform/audio_rate.h"
 
 namespace platform::web {
 
@@ -30,16 +33,6 @@ EM_JS(void, JsAudioSilent, (bool silent), { Module.vobixPage.audioSilent(silent)
 
 } // namespace
 
-int AudioFrameCount(int count, int queued, double& carry) {
-    const double middle = (AudioLowMark + AudioHighMark) / 2.0;
-    const double half = (AudioHighMark - AudioLowMark) / 2.0;
-    const double off = std::clamp((middle - queued) / half, -1.0, 1.0);
-    const double exact = count * (1.0 + 0.005 * off) + carry;
-    const int whole = static_cast<int>(exact);
-    carry = exact - whole;
-    return whole;
-}
-
 void QueueAudio(const int16_t* samples, int count) {
     if (Silent || count <= 0) return;
     const int queued = JsAudioQueued();
@@ -47,7 +40,8 @@ void QueueAudio(const int16_t* samples, int count) {
     const int silence = queued == 0 ? AudioMiddle : 0;
     if (silence) Last = 0;
     const int n =
-        std::min(AudioFrameCount(count, queued + silence, Carry), int(std::size(Resampled)));
+        std::min(RateControlledCount(count, queued + silence, AudioLowMark, AudioHighMark, Carry),
+                 int(std::size(Resampled)));
     // Output sample j lies at input position (j + 1) * count / n - 1 of the
     // frame, between the previous frame's last sample (position -1) and this
     // frame's last (position count - 1).

@@ -2,7 +2,7 @@
 // (src/web/audio_worklet.js) that plays from a ring buffer the page shares
 // with it. As on the desktop the emulation's pace stays the clock: each
 // frame's samples are stretched or shrunk by at most 0.5 % so that the ring
-// stays between a low and a high mark (dynamic rate control). A ring found
+// stays between a low and a high mark (dynamic rate control, audio_rate.h). A ring found
 // empty is first given silence up to the middle of the marks; a ring past
 // its limit drops the frame. Without a started audio context (the page's
 // first click starts it) nothing is queued.
@@ -19,12 +19,6 @@ inline constexpr int AudioRate = 48000;
 inline constexpr int AudioLowMark = 1440;
 inline constexpr int AudioHighMark = 3360;
 inline constexpr int AudioLimit = 4800;
-
-// The number of samples a frame of `count` becomes with `queued` samples
-// waiting: `count` at the middle of the marks, up to 0.5 % more below it and
-// up to 0.5 % fewer above it, in proportion. `carry` keeps the fractions
-// between frames.
-int AudioFrameCount(int count, int queued, double& carry);
 
 // Queues one frame's samples (the sound unit's sink).
 void QueueAudio(const int16_t* samples, int count);

@@ -3,24 +3,35 @@
 //
 // One image at a time: the page writes the image's bytes into the in-memory
 // file system, with its battery file from the page's store beside it, and
-// inserts it; a run then resets the machine and runs it, as the desktop's
-// "Load Rom" does, until the page stops it. At every frame's line 240 the
-// run keeps the battery RAM stored (within a second of a change), follows
-// the sound and, unless Tab holds fast forward, waits for the display while
-// it is ahead of 60.0988 frames a second. A run of N frames (the page's test
-// hook) runs them as fast as it goes, silent, and shows its last presented
-// frame at the end.
+// inserts it; a run then resets the machine, as the desktop's "Load Rom"
+// does, and the page calls vobix_display_frame at each of its display
+// frames, which runs the frames due by then: 60.0988 a second by the display
+// frames' times, as fast as they go while Tab holds fast forward. A frame
+// runs from one line 240 to the next, where the run stops (the stop code
+// takes the place of a due NMI) and the next frame goes on from there, as
+// the libretro core runs. At every frame's line 240 the run keeps the
+// battery RAM stored (within a second of a change), follows the sound, and
+// does what the desktop does there: rewind (Backspace held), a slot's state
+// saved or loaded (F2, F3: the page keeps the records in its store), the
+// frame kept in the rewind history.
+//
+// A run of N frames (the page's test hook) runs them all in one call from
+// the page, as fast as they go, silent, and shows its last presented frame
+// at the end.
 #include <emscripten.h>
 
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "c6502/cpu.h"
 #include "nes1/cartridge.h"
 #include "nes1/emulator.h"
 #include "nes1/frame.h"
+#include "nes1/machine_state.h"
 #include "nes1/memory.h"
+#include "nes1/rewind_play.h"
 #include "nes1/scanline.h"
 #include "nes1/settings.h"
 #include "platform/platform.h"
@@ -32,7 +43,12 @@ namespace web {
 
 namespace {
 
+constexpr int VkBackspace = 8;
 constexpr int VkTab = 9;
+constexpr int VkF2 = 113;
+constexpr int VkF3 = 114;
+constexpr int VkF4 = 115;
+constexpr int32_t MaxRewindSeconds = 600;
 constexpr double FramePeriodMs = 1000.0 / 60.0988;
 // A frame later than this behind its due time (a pause, a hidden page)
 // starts the timing afresh instead of being caught up with.
@@ -42,19 +58,33 @@ constexpr double FastSliceMs = 12;
 // Changed battery RAM is stored once its first change is this old.
 constexpr double BatteryDelayMs = 500;
 
-int32_t FramesToRun = 0; // 0: until stopped
+int32_t FramesToRun = 0; // frames of the test hook's run; 0: a paced run
 int32_t FramesDone = 0;
-double RunSeconds = 0; // the last run's run loop, wall time
-bool StopAsked = false;
-bool SoundOn = false;   // the page's audio has started
-double Due = 0;         // when the next frame is due, in display time
-double DisplayTime = 0; // the last display frame's time
+double RunSeconds = 0; // the test hook's run loop, wall time
+bool Playing = false;  // a paced run is going on
+bool SoundOn = false;  // the page's audio has started
+bool Fast = false;     // the frame just run was in fast forward
+bool Back = false;     // the frame just run went back (rewind)
+double Due = 0;        // when the next frame is due, in display time
 uint8_t StoredRam[nes1::SaveRamSize];
+// A slot's state: the record the run saved for the page to store, or the
+// one the page read from its store for the run to load.
+uint8_t StateRecord[nes1::MachineStateSize];
+size_t StateSize = 0; // the bytes of the record to load
+enum class SlotAction { None, Save, Load };
+SlotAction Pending = SlotAction::None; // done at the next line 240
 double ChangedAt = -1; // when battery RAM first differed from the stored copy; -1: it does not
 
 // clang-format off
 EM_JS(void, JsStoreBattery, (const uint8_t* ram, int size), {
     Module.vobixPage.storeBattery(HEAPU8.slice(ram, ram + size));
+});
+EM_JS(void, JsStoreState, (const uint8_t* record, int size), {
+    Module.vobixPage.storeState(HEAPU8.slice(record, record + size));
+});
+// 0 loaded, 1 a state of another game or version, 2 refused for `why`.
+EM_JS(void, JsStateLoaded, (int outcome, const char* why), {
+    Module.vobixPage.stateLoaded(outcome, UTF8ToString(why));
 });
 // clang-format on
 
@@ -85,42 +115,94 @@ bool BoundToPad(int key) {
     return false;
 }
 
-// The waits stay functions of their own, named in the build's list of
-// functions that may wait.
-// Frame k is run in the first display frame at or after its due time; a
-// display that runs faster or slower than 60.0988 Hz runs one or two frames
-// in some of its frames, so the average stays exact.
-[[gnu::noinline]] void PaceFrame() {
-    Due += FramePeriodMs;
-    while (Due > DisplayTime && !StopAsked) {
-        DisplayTime = platform::web::WaitForDisplay();
-        if (DisplayTime - Due > MaxLagMs) Due = DisplayTime;
+// F2's save or F3's load, where the state is whole and at the frame shown.
+void DoSlotAction() {
+    if (Pending == SlotAction::Save) {
+        nes1::SaveMachineState(std::span<uint8_t, nes1::MachineStateSize>(StateRecord));
+        JsStoreState(StateRecord, sizeof StateRecord);
+    } else if (Pending == SlotAction::Load) {
+        const nes1::StateFault fault =
+            nes1::LoadMachineState(std::span<const uint8_t>(StateRecord, StateSize));
+        if (fault == nes1::StateFault::None) nes1::RestartRewind();
+        const bool otherGame =
+            fault == nes1::StateFault::OtherImage || fault == nes1::StateFault::OtherVersion;
+        JsStateLoaded(fault == nes1::StateFault::None ? 0
+                      : otherGame                     ? 1
+                                                      : 2,
+                      nes1::StateFaultText(fault));
     }
+    Pending = SlotAction::None;
 }
 
-// Fast forward: frames as fast as they go, with a display frame for the
-// page every slice; the frames after it are due from then on.
-[[gnu::noinline]] void FastFrame() {
-    if (platform::web::Now() - DisplayTime >= FastSliceMs)
-        DisplayTime = platform::web::WaitForDisplay();
-    Due = DisplayTime;
-}
-
-// The message processing at line 240.
+// The message processing at line 240: a paced run stops there after each
+// frame, the test hook's after its last. In a paced run, as on the
+// desktop: Backspace held runs the game backwards, a frame a frame at real
+// speed, silent; Tab held runs fast forward, silent; a slot's state is
+// saved or loaded with the machine at the frame shown; then the frame is
+// kept in the rewind history, or the game goes one more frame back.
 void EndOfFrame() {
     ++FramesDone;
-    if (FramesToRun > 0) {
-        if (FramesDone >= FramesToRun) nes1::Running = 0;
-        return;
-    }
+    nes1::Running = 0;
+    if (FramesToRun > 0) return;
     KeepBattery(false);
-    const bool fast = platform::KeyDown(VkTab) && !BoundToPad(VkTab);
-    platform::web::SetAudioSilent(fast || !SoundOn);
-    if (fast)
-        FastFrame();
-    else
-        PaceFrame();
-    if (StopAsked) nes1::Running = 0;
+    Back = nes1::RewindSecondsSetting > 0 && platform::KeyDown(VkBackspace) &&
+           !BoundToPad(VkBackspace);
+    Fast = !Back && platform::KeyDown(VkTab) && !BoundToPad(VkTab);
+    platform::web::SetAudioSilent(Fast || Back || !SoundOn);
+    nes1::EndRewindFrame();
+    DoSlotAction();
+    nes1::RecordOrRewind(Back);
+}
+
+void RunFrame() {
+    nes1::Running = 1;
+    c6502::RunCpuAfterLine(c6502::Cpu, nes1::LineResult);
+    nes1::Running = 0;
+}
+
+// The frames due at the display frame of time `time`: frame k runs in the
+// first display frame at or after its due time, so a display faster or
+// slower than 60.0988 Hz runs none, one or two frames in some of its frames
+// and the average stays exact. After a fast forward frame the next one runs
+// at once, until the slice is spent; the frames after it are due from then.
+void RunDueFrames(double time) {
+    if (time - Due > MaxLagMs) Due = time;
+    const double start = platform::web::Now();
+    for (;;) {
+        if (!Fast && Due > time) return;
+        RunFrame();
+        if (!Fast) {
+            Due += FramePeriodMs;
+        } else {
+            Due = time;
+            if (platform::web::Now() - start >= FastSliceMs) return;
+        }
+    }
+}
+
+// What "Load Rom" does: the machine reset, the sound from silence.
+void StartRun(int frames) {
+    FramesToRun = frames;
+    FramesDone = 0;
+    Fast = false;
+    Back = false;
+    Due = platform::web::Now();
+    Pending = SlotAction::None;
+    nes1::ResetMachine();
+    sound::ResetSound(); // a restarted game starts from silence
+    sound::SoundEnabled = frames == 0 && SoundOn;
+    nes1::RestartRewind();
+}
+
+// Ends a paced run: silent, its sound frame handed over, the battery RAM
+// stored.
+void StopRun() {
+    if (!Playing) return;
+    Playing = false;
+    platform::web::SetAudioSilent(true);
+    if (sound::SoundEnabled) sound::EndSoundFrame(nes1::CurrentLine * sound::LinePositions);
+    sound::SoundEnabled = false;
+    KeepBattery(true);
 }
 
 } // namespace
@@ -136,6 +218,8 @@ EMSCRIPTEN_KEEPALIVE void vobix_start() {
     platform::web::SetMessageHandler(web::EndOfFrame);
     nes1::InitEmulator("/vobix/vobix.ini");
     sound::SetSampleSink(platform::web::QueueAudio);
+    // The presented frame is drawn when the page takes its picture.
+    nes1::SurfaceShown = false;
 }
 
 // Loads and inserts the image at `path` (its battery file beside it); the
@@ -153,36 +237,57 @@ EMSCRIPTEN_KEEPALIVE int vobix_insert(const char* path) {
     return 1;
 }
 
-// Runs the inserted cartridge from reset: `frames` frames as fast as they
-// go, silent (`frames` > 0), or paced until vobix_stop. Returns (to the
-// page's awaiting call) when the run has stopped.
+// The inserted cartridge from reset: `frames` frames as fast as they go,
+// silent, with the last presented frame shown at the end (`frames` > 0);
+// or a paced run (`frames` 0), its frames run by vobix_display_frame until
+// vobix_stop.
 EMSCRIPTEN_KEEPALIVE void vobix_run(int frames) {
     if (!nes1::CartridgeInserted()) return;
-    web::FramesToRun = frames;
-    web::FramesDone = 0;
-    web::StopAsked = false;
-    web::DisplayTime = web::Due = platform::web::Now();
-    nes1::ResetMachine();
-    sound::ResetSound(); // a restarted game starts from silence
-    sound::SoundEnabled = frames == 0 && web::SoundOn;
-    nes1::SurfaceShown = frames == 0; // the test hook shows only its last frame
-    nes1::Running = 1;
-    const double start = platform::web::Now();
-    c6502::RunCpu(c6502::Cpu);
-    web::RunSeconds = (platform::web::Now() - start) / 1000;
-    nes1::SurfaceShown = true;
-    platform::web::SetAudioSilent(true);
-    if (sound::SoundEnabled) sound::EndSoundFrame(nes1::CurrentLine * sound::LinePositions);
-    sound::SoundEnabled = false;
-    web::KeepBattery(true);
-    if (frames > 0) {
-        nes1::DrawPresentedFrame();
-        platform::Flip();
+    web::StopRun();
+    web::StartRun(frames);
+    if (frames == 0) {
+        web::Playing = true;
+        return;
     }
+    // A call of the run loop a frame, here too: the browser puts a
+    // function's optimized code in place of its quickly compiled first code
+    // only for the calls that come after, so a run in one call would run
+    // all its frames in the first code, at about two thirds of the speed.
+    const double start = platform::web::Now();
+    while (web::FramesDone < frames)
+        web::RunFrame();
+    web::RunSeconds = (platform::web::Now() - start) / 1000;
+    platform::Flip(); // its last frame is the page's picture
+    web::KeepBattery(true);
 }
 
-// Asks the run to stop at its next frame's end.
-EMSCRIPTEN_KEEPALIVE void vobix_stop() { web::StopAsked = true; }
+// The page's display frame at `time` (its requestAnimationFrame time, in
+// milliseconds), with the gamepad's states read then: runs the paced run's
+// frames due by then.
+EMSCRIPTEN_KEEPALIVE void vobix_display_frame(double time, int gamepad) {
+    platform::web::SetGamepadStates(static_cast<uint32_t>(gamepad));
+    if (web::Playing) web::RunDueFrames(time);
+}
+
+// What the last frame of the paced run did, for the page's notice while a
+// key is held: 1 fast forward, 2 rewind, 0 neither.
+EMSCRIPTEN_KEEPALIVE int vobix_held_mode() {
+    if (!web::Playing) return 0;
+    return web::Back ? 2 : web::Fast ? 1 : 0;
+}
+
+// The picture of the last frame presented, when there is a new one: drawn
+// onto the surface (the frames are kept, not drawn, as they are presented)
+// and converted for the canvas. Returns 1 when Picture() holds a new one.
+EMSCRIPTEN_KEEPALIVE int vobix_take_picture() {
+    if (!platform::web::TakeFlip()) return 0;
+    nes1::DrawPresentedFrame();
+    platform::web::ConvertPicture();
+    return 1;
+}
+
+// Ends the paced run (another image is opened).
+EMSCRIPTEN_KEEPALIVE void vobix_stop() { web::StopRun(); }
 
 // The last run's frames and the wall time of its run loop.
 EMSCRIPTEN_KEEPALIVE int vobix_frames_done() { return web::FramesDone; }
@@ -192,7 +297,7 @@ EMSCRIPTEN_KEEPALIVE double vobix_run_seconds() { return web::RunSeconds; }
 // next frame on.
 EMSCRIPTEN_KEEPALIVE void vobix_set_sound(int on) {
     web::SoundOn = on != 0;
-    if (nes1::Running && web::FramesToRun == 0) sound::SoundEnabled = web::SoundOn;
+    if (web::Playing) sound::SoundEnabled = web::SoundOn;
 }
 
 // The settings panel's frame skip, 0-2: in force at once and at every reset.
@@ -200,6 +305,44 @@ EMSCRIPTEN_KEEPALIVE void vobix_set_frame_skip(int skip) {
     if (skip < 0 || skip > 2) return;
     nes1::FrameSkipSetting = skip;
     nes1::FrameSkip = skip;
+}
+
+// The settings panel's sound filter, "flat" or "console" (any other name
+// changes nothing): in force at once. Returns the filter in force.
+EMSCRIPTEN_KEEPALIVE const char* vobix_set_sound_filter(const char* name) {
+    if (sound::ParseOutputFilter(name, nes1::SoundFilterSetting))
+        sound::OutputFilter = nes1::SoundFilterSetting;
+    return sound::OutputFilterName(sound::OutputFilter);
+}
+
+// The settings panel's rewind length, 0-600 seconds (0: no rewind): the
+// history starts afresh with it.
+EMSCRIPTEN_KEEPALIVE void vobix_set_rewind_seconds(int seconds) {
+    if (seconds < 0 || seconds > web::MaxRewindSeconds) return;
+    nes1::RewindSecondsSetting = seconds;
+    nes1::RestartRewind();
+}
+
+// F2, F3 or F4 pressed: 1 when it works a slot, while a game runs and the
+// key is bound to no pad button. F2 saves at the next line 240 (the page
+// stores the record it is given); the page reads the slot F3 loads and
+// hands it to vobix_load_state.
+EMSCRIPTEN_KEEPALIVE int vobix_slot_key(int key) {
+    if (!web::Playing || web::BoundToPad(key)) return 0;
+    if (key == web::VkF2) web::Pending = web::SlotAction::Save;
+    return key == web::VkF2 || key == web::VkF3 || key == web::VkF4;
+}
+
+// Where the page puts a record to load, and how many bytes it may take.
+EMSCRIPTEN_KEEPALIVE uint8_t* vobix_state_buffer() { return web::StateRecord; }
+EMSCRIPTEN_KEEPALIVE int vobix_state_capacity() { return sizeof web::StateRecord; }
+
+// Loads the `size` bytes the page put in the state buffer at the next line
+// 240; the page hears how it went.
+EMSCRIPTEN_KEEPALIVE void vobix_load_state(int size) {
+    if (!web::Playing || size < 0 || size > int(sizeof web::StateRecord)) return;
+    web::StateSize = static_cast<size_t>(size);
+    web::Pending = web::SlotAction::Load;
 }
 
 // The battery file's name for the image named `imageName`.

@@ -1,6 +1,7 @@
 // The page: the canvas, the keys and gamepads, "Open" (a file picker and
-// drag and drop), the sound, the battery saves in IndexedDB, the settings
-// panel in localStorage, and the test hook index.html?rom=URL&frames=N.
+// drag and drop), the sound, the battery saves and the state slots in
+// IndexedDB, the settings panel in localStorage, and the test hook
+// index.html?rom=URL&frames=N.
 // The program (vobix.js, vobix.wasm) calls back into `page` below; the
 // rest stays out of the program's global names.
 (() => {
@@ -15,16 +16,23 @@ const canvas = document.getElementById('screen');
 const context2d = canvas.getContext('2d');
 const messageBox = document.getElementById('message');
 const soundButton = document.getElementById('sound');
-const frameSkip = document.getElementById('frame-skip');
+const noticeBox = document.getElementById('notice');
+const FirstSlot = 1;
+const LastSlot = 9;
+const NoticeMs = 2000;
 
+let ready = false;         // the program has started
 let picture = null;        // ImageData over the program's RGBA picture
-let pictureDirty = false;
-let keyStates = null;      // the program's key bytes, by virtual-key code
-let run = null;            // the promise of the run in progress
+let playing = false;       // a paced run is going on
 let imageKey = null;       // the inserted image's store key: its CRC-32
 let audio = null;          // {context, node, ring, control}
 let batteryStores = 0;     // battery saves written to the store so far
 let database = null;
+let slot = FirstSlot;      // the slot F2 and F3 work
+let savedSlot = 0;         // the slot of the save in progress
+let loadedSlot = 0;        // the slot of the load in progress
+let noticeTimer = 0;
+let heldNotice = '';       // "Fast forward" or "Rewind" while its key is held
 
 // KeyboardEvent.code to the Windows virtual-key codes the settings use.
 const VirtualKeys = (() => {
@@ -53,36 +61,28 @@ const VirtualKeys = (() => {
 const StandardButtons = [[12, 0], [13, 1], [14, 2], [15, 3], [0, 4], [1, 5], [8, 6], [9, 7]];
 const RawButtons = [[0, 4], [1, 5], [2, 6], [3, 7]];
 
+// The first connected gamepad's input states, read at each display frame.
+function gamepadStates() {
+  for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
+    if (!pad || !pad.connected) continue;
+    let states = 0;
+    for (const [button, state] of pad.mapping === 'standard' ? StandardButtons : RawButtons)
+      if (pad.buttons[button] && pad.buttons[button].pressed) states |= 1 << state;
+    const [x = 0, y = 0] = pad.axes;
+    if (y < -0.5) states |= 1;
+    if (y > 0.5) states |= 2;
+    if (x < -0.5) states |= 4;
+    if (x > 0.5) states |= 8;
+    return states;
+  }
+  return 0;
+}
+
 const page = {
-  pictureChanged() { pictureDirty = true; },
-
-  gamepadStates() {
-    for (const pad of navigator.getGamepads ? navigator.getGamepads() : []) {
-      if (!pad || !pad.connected) continue;
-      let states = 0;
-      for (const [button, state] of pad.mapping === 'standard' ? StandardButtons : RawButtons)
-        if (pad.buttons[button] && pad.buttons[button].pressed) states |= 1 << state;
-      const [x = 0, y = 0] = pad.axes;
-      if (y < -0.5) states |= 1;
-      if (y > 0.5) states |= 2;
-      if (x < -0.5) states |= 4;
-      if (x > 0.5) states |= 8;
-      return states;
-    }
-    return 0;
-  },
-
   showMessage(text, caption) {
     // The image lives in the page's own folder: its name says enough.
     text = text.replaceAll(CartFolder + '/', '');
     showMessage(caption && caption !== 'Vobix' ? caption + ': ' + text : text);
-  },
-
-  nextDisplayFrame() {
-    return new Promise(resolve => requestAnimationFrame(time => {
-      drawPicture();
-      resolve(time);
-    }));
   },
 
   audioQueued() {
@@ -111,6 +111,26 @@ const page = {
     if (audio && silent) Atomics.and(audio.control, 0, PositionMask);
   },
 
+  // F2's record, taken at the frame's end: stored under the CRC-32 it
+  // holds (that of the image) and the slot.
+  storeState(record) {
+    const saved = savedSlot;
+    if (!database) return notice('Could not save: the browser keeps no data for this page');
+    const transaction = database.transaction('states', 'readwrite');
+    transaction.objectStore('states').put(record, stateKey(recordCrc(record), saved));
+    transaction.commit();
+    transaction.oncomplete = () => notice(`State ${saved} saved`);
+    transaction.onabort = () =>
+        notice('Could not save: ' + (transaction.error ? transaction.error.message : 'refused'));
+  },
+
+  stateLoaded(outcome, why) {
+    const loaded = loadedSlot;
+    if (outcome === 0) notice(`State ${loaded} loaded`);
+    else if (outcome === 1) notice(`Slot ${loaded} holds a state of another game`);
+    else notice('Could not load: ' + why);
+  },
+
   storeBattery(bytes) {
     if (!database || !imageKey) return;
     const transaction = database.transaction('battery', 'readwrite');
@@ -136,10 +156,24 @@ function showMessage(text) {
   messageBox.hidden = !text;
 }
 
+// Views of the program's memory, made afresh once its heap has grown (the
+// rewind history takes what it needs).
+function pictureView() {
+  if (!picture || picture.data.buffer !== Module.HEAPU8.buffer) {
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, Module._vobix_picture(), 256 * 240 * 4);
+    picture = new ImageData(bytes, 256, 240);
+  }
+  return picture;
+}
+
+// The program's key bytes, by virtual-key code.
+function keyStates() {
+  const at = Module._vobix_key_states();
+  return Module.HEAPU8.subarray(at, at + 256);
+}
+
 function drawPicture() {
-  if (!pictureDirty || !picture) return;
-  pictureDirty = false;
-  context2d.putImageData(picture, 0, 0);
+  if (ready && Module._vobix_take_picture()) context2d.putImageData(pictureView(), 0, 0);
 }
 
 // Whole-number scales only, counted in device pixels, so every pixel of the
@@ -170,44 +204,110 @@ function crc32(bytes) {
   return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
 }
 
+// The store: battery saves by the image's CRC-32, states by that CRC-32
+// and the slot ("1a2b3c4d.3").
 function openDatabase() {
   return new Promise(resolve => {
     if (!window.indexedDB) return resolve(null);
-    const request = indexedDB.open('vobix', 1);
-    request.onupgradeneeded = () => request.result.createObjectStore('battery');
+    const request = indexedDB.open('vobix', 2);
+    request.onupgradeneeded = () => {
+      for (const name of ['battery', 'states'])
+        if (!request.result.objectStoreNames.contains(name)) request.result.createObjectStore(name);
+    };
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => resolve(null);
   });
 }
 
-function storedBattery(key) {
+function stored(storeName, key) {
   return new Promise(resolve => {
     if (!database) return resolve(null);
-    const request = database.transaction('battery').objectStore('battery').get(key);
+    const request = database.transaction(storeName).objectStore(storeName).get(key);
     request.onsuccess = () => resolve(request.result || null);
     request.onerror = () => resolve(null);
   });
 }
 
-async function stopRun() {
-  if (!run) return;
-  Module._vobix_stop();
-  await run;
-  run = null;
+// The image's CRC-32 a state record holds (bytes 12-15, little-endian).
+function recordCrc(record) {
+  const crc = (record[12] | record[13] << 8 | record[14] << 16 | record[15] << 24) >>> 0;
+  return crc.toString(16).padStart(8, '0');
 }
 
-function startRun(frames) {
-  run = Promise.resolve(Module.ccall('vobix_run', null, ['number'], [frames], {async: true}));
-  return run;
+function stateKey(crc, number) { return crc + '.' + number; }
+
+// A short notice of what a key did ("State 3 saved", ...).
+function notice(text) {
+  noticeBox.textContent = text;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { noticeBox.textContent = ''; }, NoticeMs);
+}
+
+// "Fast forward" and "Rewind" show while their key works.
+function showHeldNotice(text) {
+  if (text === heldNotice) return;
+  if (text) {
+    clearTimeout(noticeTimer);
+    noticeBox.textContent = text;
+  } else if (noticeBox.textContent === heldNotice) {
+    noticeBox.textContent = '';
+  }
+  heldNotice = text;
+}
+
+// F3: the slot's record from the store, loaded at the run's next frame end.
+async function loadSlot() {
+  const key = imageKey;
+  const number = slot;
+  const record = await stored('states', stateKey(key, number));
+  if (key !== imageKey || !playing) return;
+  if (!record) return notice(`No state in slot ${number}`);
+  if (record.length > Module._vobix_state_capacity())
+    return notice(`Slot ${number} holds a state of another game`);
+  Module.HEAPU8.set(record, Module._vobix_state_buffer());
+  loadedSlot = number;
+  Module._vobix_load_state(record.length);
+}
+
+// F2 saves the whole state to the current slot, F3 loads it, F4 selects
+// the next slot (1 to 9, then 1 again), while a game runs, as on the
+// desktop.
+function slotKey(key) {
+  if (!Module._vobix_slot_key(key)) return;
+  if (key === 113) savedSlot = slot;
+  if (key === 114) loadSlot();
+  if (key === 115) {
+    slot = slot === LastSlot ? FirstSlot : slot + 1;
+    notice(`Slot ${slot}`);
+  }
+}
+
+function stopRun() {
+  playing = false;
+  Module._vobix_stop(); // stores the battery of the game it ran
+}
+
+// Each display frame runs the paced run's frames due by its time, then
+// shows the picture.
+function displayFrame(time) {
+  if (playing) Module._vobix_display_frame(time, gamepadStates());
+  showHeldNotice(['', 'Fast forward', 'Rewind'][Module._vobix_held_mode()]);
+  drawPicture();
+  requestAnimationFrame(displayFrame);
+}
+
+function startPlay() {
+  Module._vobix_run(0);
+  playing = true;
 }
 
 // Inserts the image `bytes` named `name`, with its battery save from the
 // store; false (after the loader's message) when it was refused.
 async function insertImage(name, bytes) {
-  await stopRun(); // its end stores the battery of the game it ran
+  stopRun();
   showMessage('');
   const key = crc32(bytes);
-  const battery = await storedBattery(key);
+  const battery = await stored('battery', key);
   const FS = Module.FS;
   for (const file of FS.readdir(CartFolder))
     if (file !== '.' && file !== '..') FS.unlink(CartFolder + '/' + file);
@@ -228,7 +328,7 @@ async function insertImage(name, bytes) {
 
 async function openFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  if (await insertImage(file.name, bytes)) startRun(0);
+  if (await insertImage(file.name, bytes)) startPlay();
 }
 
 async function startAudio() {
@@ -262,10 +362,25 @@ window.vobixSound = soundStats;
 
 function keyEvent(event, down) {
   const key = VirtualKeys[event.code];
-  if (!key || !keyStates || event.target instanceof HTMLSelectElement) return;
+  if (!key || !ready || event.target instanceof HTMLSelectElement) return;
   if (event.target instanceof HTMLButtonElement && (key === 13 || key === 32)) return;
-  keyStates[key] = down ? 1 : 0;
+  keyStates()[key] = down ? 1 : 0;
   event.preventDefault();
+  if (down && !event.repeat && key >= 113 && key <= 115) slotKey(key);
+}
+
+// The select `id` of the settings panel, its value kept under `name` and
+// handed to `apply` at start and at every change.
+function setting(id, name, apply) {
+  const select = document.getElementById(id);
+  const kept = localStorage.getItem(name);
+  if (kept !== null && [...select.options].some(option => option.value === kept))
+    select.value = kept;
+  apply(select.value);
+  select.addEventListener('change', () => {
+    localStorage.setItem(name, select.value);
+    apply(select.value);
+  });
 }
 
 function setUpControls() {
@@ -283,17 +398,19 @@ function setUpControls() {
   soundButton.addEventListener('click', () => startAudio());
   document.addEventListener('keydown', event => keyEvent(event, true));
   document.addEventListener('keyup', event => keyEvent(event, false));
-  window.addEventListener('blur', () => keyStates.fill(0));
+  window.addEventListener('blur', () => keyStates().fill(0));
   // Reloading or closing the page loses nothing: the battery RAM is stored.
   window.addEventListener('pagehide', () => Module._vobix_store_battery());
 
-  const skip = localStorage.getItem('vobix.FrameSkip');
-  if (skip !== null && ['0', '1', '2'].includes(skip)) frameSkip.value = skip;
-  Module._vobix_set_frame_skip(Number(frameSkip.value));
-  frameSkip.addEventListener('change', () => {
-    localStorage.setItem('vobix.FrameSkip', frameSkip.value);
-    Module._vobix_set_frame_skip(Number(frameSkip.value));
+  // The settings panel, each setting kept in localStorage and in force at
+  // once.
+  setting('frame-skip', 'vobix.FrameSkip', value => Module._vobix_set_frame_skip(Number(value)));
+  setting('sound-filter', 'vobix.SoundFilter', value => {
+    document.body.dataset.soundFilter =
+        Module.ccall('vobix_set_sound_filter', 'string', ['string'], [value]);
   });
+  setting('rewind-seconds', 'vobix.RewindSeconds',
+          value => Module._vobix_set_rewind_seconds(Number(value)));
 
   setInterval(() => {
     const {played, underruns} = soundStats();
@@ -320,11 +437,9 @@ async function runHook(url, frames) {
     result.textContent = 'error=' + messageBox.textContent;
     return;
   }
-  await startRun(frames);
-  run = null;
+  Module._vobix_run(frames);
   const done = Module._vobix_frames_done();
   const seconds = Module._vobix_run_seconds();
-  pictureDirty = true;
   drawPicture();
   document.getElementById('frame').src = canvas.toDataURL('image/png');
   const fps = seconds > 0 ? done / seconds : 0;
@@ -336,11 +451,10 @@ async function start() {
   Module.FS.mkdir(CartFolder);
   Module.FS.chdir(CartFolder);
   Module._vobix_start();
-  picture = new ImageData(
-      new Uint8ClampedArray(Module.HEAPU8.buffer, Module._vobix_picture(), 256 * 240 * 4), 256, 240);
-  keyStates = Module.HEAPU8.subarray(Module._vobix_key_states(), Module._vobix_key_states() + 256);
+  ready = true;
   database = await openDatabase();
   setUpControls();
+  requestAnimationFrame(displayFrame);
   document.body.dataset.ready = '1';
   const query = new URLSearchParams(location.search);
   if (query.has('rom')) runHook(query.get('rom'), Math.max(1, Number(query.get('frames')) || 600));

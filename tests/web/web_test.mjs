@@ -12,6 +12,12 @@
 // refused  a refused image shows the loader's message, and the page goes on
 // sound    after a click the worklet plays samples, and 10 s at real speed
 //          bring no underrun
+// slots    F2 saves the demo's state, which F3 loads after a page reload;
+//          F4 selects an empty slot
+// rewind   Backspace held brings the moved character back to where it was,
+//          with the notice "Rewind"
+// filter   the settings panel's sound filter is kept over a reload and is
+//          the one the program uses
 //
 // Exit status 0 passed, 1 failed, 77 skipped. Every wait has a time limit.
 import {spawnSync} from 'node:child_process';
@@ -260,7 +266,7 @@ async function keysCase(base) {
 // the presses as four decimal digits each.
 async function storedCounters(page) {
   return page.evaluate(() => new Promise(resolve => {
-    const request = indexedDB.open('vobix', 1);
+    const request = indexedDB.open('vobix');
     request.onsuccess = () => {
       const all = request.result.transaction('battery').objectStore('battery').getAll();
       all.onsuccess = () => {
@@ -385,12 +391,137 @@ async function soundCase(base) {
   }
 }
 
+// The notice shown once it reads `text`.
+async function waitForNotice(page, text) {
+  return waitFor(`the notice "${text}"`, async () =>
+      (await page.$eval('#notice', element => element.textContent)) === text);
+}
+
+async function press(page, key) {
+  await page.keyboard.down(key);
+  await sleep(100);
+  await page.keyboard.up(key);
+}
+
+// Holds `key` until the character has moved at least 16 pixels.
+async function moveCharacter(page, key) {
+  const start = await characterX(page);
+  await page.keyboard.down(key);
+  try {
+    return await waitFor('the character moved', async () => {
+      const x = await characterX(page);
+      return Math.abs(x - start) >= 16 ? x : null;
+    });
+  } finally {
+    await page.keyboard.up(key);
+  }
+}
+
+async function characterShown(page) {
+  return waitFor('the character', async () => {
+    const x = await characterX(page);
+    return x >= 0 ? x : null;
+  });
+}
+
+async function slotsCase(base) {
+  const demo = copyImage(path.join(options.carts, 'demo.nes'), path.join(work, 'slots'));
+  const {browser, page} = await launch();
+  try {
+    await openPage(page, base);
+    await pick(page, demo);
+    const start = await characterShown(page);
+    await moveCharacter(page, 'ArrowRight');
+    await sleep(300);
+    const saved = await characterX(page);
+    await press(page, 'F2');
+    await waitForNotice(page, 'State 1 saved');
+    // After a reload the demo starts afresh; F3 brings the saved state back.
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.ready === '1');
+    await pick(page, demo);
+    const fresh = await characterShown(page);
+    console.log(`the character: at ${start.toFixed(1)}, saved at ${saved.toFixed(1)}, ` +
+                `${fresh.toFixed(1)} after the reload`);
+    check(Math.abs(fresh - start) < 1, `the reloaded demo starts at x ${fresh}, not ${start}`);
+    await press(page, 'F3');
+    await waitForNotice(page, 'State 1 loaded');
+    const loaded = await waitFor('the saved position', async () => {
+      const x = await characterX(page);
+      return Math.abs(x - saved) < 1 ? x : null;
+    }, 5000).catch(() => null);
+    check(loaded !== null, `F3 left the character at x ${await characterX(page)}, not ${saved}`);
+    await press(page, 'F4');
+    await waitForNotice(page, 'Slot 2');
+    await press(page, 'F3');
+    await waitForNotice(page, 'No state in slot 2');
+  } finally {
+    await browser.close();
+  }
+}
+
+async function rewindCase(base) {
+  const demo = copyImage(path.join(options.carts, 'demo.nes'), path.join(work, 'rewind'));
+  const {browser, page} = await launch();
+  try {
+    await openPage(page, base);
+    await pick(page, demo);
+    const start = await characterShown(page);
+    const moved = await moveCharacter(page, 'ArrowLeft');
+    await sleep(500);
+    await page.keyboard.down('Backspace');
+    let back = null;
+    try {
+      back = await waitFor('the character back at its start', async () => {
+        const x = await characterX(page);
+        return Math.abs(x - start) < 1 ? x : null;
+      }, 10000).catch(() => null);
+      const shown = await page.$eval('#notice', element => element.textContent);
+      check(shown === 'Rewind', `the notice says "${shown}" while Backspace is held`);
+    } finally {
+      await page.keyboard.up('Backspace');
+    }
+    const after = await characterX(page);
+    console.log(`the character: at ${start.toFixed(1)}, moved to ${moved.toFixed(1)}, ` +
+                `${after.toFixed(1)} after the rewind`);
+    check(back !== null, `Backspace left the character at x ${after}, not ${start}`);
+    // The game goes on from there: the keys move the character again.
+    const again = await moveCharacter(page, 'ArrowRight').catch(() => null);
+    check(again !== null, 'the character does not move after the rewind');
+  } finally {
+    await browser.close();
+  }
+}
+
+async function filterCase(base) {
+  const demo = copyImage(path.join(options.carts, 'demo.nes'), path.join(work, 'filter'));
+  const {browser, page} = await launch();
+  try {
+    await openPage(page, base);
+    const used = () => page.evaluate(() => document.body.dataset.soundFilter);
+    check(await used() === 'flat', `the program starts with the filter ${await used()}`);
+    await page.click('#settings summary');
+    await page.select('#sound-filter', 'console');
+    check(await used() === 'console', `the program uses ${await used()} after the choice`);
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.ready === '1');
+    await pick(page, demo);
+    await characterShown(page);
+    const shown = await page.$eval('#sound-filter', element => element.value);
+    console.log(`after a reload the panel shows ${shown}, the program uses ${await used()}`);
+    check(shown === 'console' && await used() === 'console',
+          `after a reload the panel shows ${shown} and the program uses ${await used()}`);
+  } finally {
+    await browser.close();
+  }
+}
+
 const cases = {hook: hookCase, keys: keysCase, battery: batteryCase, refused: refusedCase,
-               sound: soundCase};
+               sound: soundCase, slots: slotsCase, rewind: rewindCase, filter: filterCase};
 
 async function main() {
   if (!cases[options.case]) {
-    console.log('usage: web_test.mjs hook|keys|battery|refused|sound --page DIR ...');
+    console.log('usage: web_test.mjs ' + Object.keys(cases).join('|') + ' --page DIR ...');
     return 2;
   }
   if (!fs.existsSync(path.join(options.page, 'index.html'))) {
