@@ -22,6 +22,7 @@
 #include "desktop/surface.h"
 #include "frontend/save_files.h"
 #include "nes1/memory.h"
+#include "nes1/pads.h"
 #include "nes1/rewind_play.h"
 #include "nes1/settings.h"
 #include "platform/platform.h"
@@ -100,7 +101,7 @@ void SilentSleep(uint32_t ms) {
 
 void KeyDown(int key) {
     if ((key == VkF6 || key == VkF7) && nes1::Running) SilenceSound();
-    if ((key == VkF2 || key == VkF3) && nes1::Running && !BoundToPad(key)) SilenceSound();
+    if ((key == VkF2 || key == VkF3) && nes1::Running && !nes1::BoundToPad(key)) SilenceSound();
     DXDraw1KeyDown(key);
 }
 

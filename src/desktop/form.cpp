@@ -23,6 +23,7 @@
 #include "nes1/emulator.h"
 #include "nes1/frame.h"
 #include "nes1/memory.h"
+#include "nes1/pads.h"
 #include "nes1/rewind_play.h"
 #include "nes1/settings.h"
 #include "platform/file_io.h"
@@ -85,14 +86,6 @@ void TakeScreenshot() {
 }
 
 } // namespace
-
-bool BoundToPad(int key) {
-    for (const int32_t bound : nes1::Pad1Keys)
-        if (bound == key) return true;
-    for (const int32_t bound : nes1::Pad2Keys)
-        if (bound == key) return true;
-    return false;
-}
 
 void FormCreate(const std::string& settingsPath) {
     SettingsFile = settingsPath;
@@ -157,14 +150,14 @@ void DXDraw1KeyDown(int key) {
         ResumeRun();
     }
     // The window's additions, after the keys above.
-    if (key == VkF11 && !BoundToPad(key)) platform::ToggleFullScreen();
-    if (key == VkF12 && nes1::Running && !BoundToPad(key)) TakeScreenshot();
-    if ((key == VkF2 || key == VkF3 || key == VkF4) && nes1::Running && !BoundToPad(key))
+    if (key == VkF11 && !nes1::BoundToPad(key)) platform::ToggleFullScreen();
+    if (key == VkF12 && nes1::Running && !nes1::BoundToPad(key)) TakeScreenshot();
+    if ((key == VkF2 || key == VkF3 || key == VkF4) && nes1::Running && !nes1::BoundToPad(key))
         SlotKeyDown(key);
 }
 
 bool FastForward(PaceClock::time_point now) {
-    const bool fast = nes1::Running && platform::KeyDown(VkTab) && !BoundToPad(VkTab);
+    const bool fast = nes1::Running && platform::KeyDown(VkTab) && !nes1::BoundToPad(VkTab);
     NoticeWhileHeld(FastForwardNotice, fast, WasFast, now);
     return fast;
 }

@@ -54,10 +54,6 @@ bool FormShow(const std::string& romPath);
 // frontend/screenshot.h) and F2, F3, F4 (the state slots, see slots.h).
 void DXDraw1KeyDown(int key);
 
-// Whether the settings bind `key` to a pad button: the window's own
-// additions then leave it to the pad.
-bool BoundToPad(int key);
-
 // At each frame's message processing: whether the run goes on unpaced
 // (fast forward) because Tab is held, unless the settings bind Tab to a pad
 // button. "Fast forward" is shown while it lasts.

@@ -4,6 +4,7 @@
 #include "desktop/form.h"
 #include "desktop/notice.h"
 #include "nes1/memory.h"
+#include "nes1/pads.h"
 #include "nes1/settings.h"
 #include "platform/platform.h"
 
@@ -15,7 +16,7 @@ bool WasHeld = false;
 
 bool RewindHeld(PaceClock::time_point now) {
     const bool held = nes1::Running && nes1::RewindSecondsSetting > 0 &&
-                      platform::KeyDown(VkBackspace) && !BoundToPad(VkBackspace);
+                      platform::KeyDown(VkBackspace) && !nes1::BoundToPad(VkBackspace);
     NoticeWhileHeld("Rewind", held, WasHeld, now);
     return held;
 }

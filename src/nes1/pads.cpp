@@ -1,5 +1,6 @@
 // Key binding and the once-a-frame refresh of the pad bytes.
 #include <algorithm>
+#include <iterator>
 
 #include "nes1/pads.h"
 #include "nes1/settings.h"
@@ -44,6 +45,11 @@ void AssignStateKeys(TDXInput& input, int state, std::span<const int32_t> keys) 
     int32_t(&slots)[KeySlotCount] = input.Keys[state];
     std::fill(std::begin(slots), std::end(slots), 0);
     std::copy_n(keys.begin(), std::min<size_t>(keys.size(), KeySlotCount), slots);
+}
+
+bool BoundToPad(int key) {
+    return std::find(std::begin(Pad1Keys), std::end(Pad1Keys), key) != std::end(Pad1Keys) ||
+           std::find(std::begin(Pad2Keys), std::end(Pad2Keys), key) != std::end(Pad2Keys);
 }
 
 void BindPadKeys() {

@@ -52,6 +52,10 @@ void AssignStateKeys(TDXInput& input, int state, std::span<const int32_t> keys);
 // (start to button 4, select to button 3), and enables both joysticks.
 void BindPadKeys();
 
+// Whether `key` is one of Pad1Keys or Pad2Keys: a front end's own key
+// (fast forward, slots, rewind, ...) gives way to a game's binding.
+bool BoundToPad(int key);
+
 // Samples the input devices once, recomputes both components' states and
 // rebuilds Pad1State and Pad2State from them; once a frame, at line 240.
 void PollPads();

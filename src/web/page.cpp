@@ -31,6 +31,7 @@
 #include "nes1/frame.h"
 #include "nes1/machine_state.h"
 #include "nes1/memory.h"
+#include "nes1/pads.h"
 #include "nes1/rewind_play.h"
 #include "nes1/scanline.h"
 #include "nes1/settings.h"
@@ -107,14 +108,6 @@ void KeepBattery(bool now) {
     if (now || time - ChangedAt >= BatteryDelayMs) StoreBattery();
 }
 
-bool BoundToPad(int key) {
-    for (const int32_t bound : nes1::Pad1Keys)
-        if (bound == key) return true;
-    for (const int32_t bound : nes1::Pad2Keys)
-        if (bound == key) return true;
-    return false;
-}
-
 // F2's save or F3's load, where the state is whole and at the frame shown.
 void DoSlotAction() {
     if (Pending == SlotAction::Save) {
@@ -146,8 +139,8 @@ void EndOfFrame() {
     if (FramesToRun > 0) return;
     KeepBattery(false);
     Back = nes1::RewindSecondsSetting > 0 && platform::KeyDown(VkBackspace) &&
-           !BoundToPad(VkBackspace);
-    Fast = !Back && platform::KeyDown(VkTab) && !BoundToPad(VkTab);
+           !nes1::BoundToPad(VkBackspace);
+    Fast = !Back && platform::KeyDown(VkTab) && !nes1::BoundToPad(VkTab);
     platform::web::SetAudioSilent(Fast || Back || !SoundOn);
     nes1::EndRewindFrame();
     DoSlotAction();
@@ -328,7 +321,7 @@ EMSCRIPTEN_KEEPALIVE void vobix_set_rewind_seconds(int seconds) {
 // stores the record it is given); the page reads the slot F3 loads and
 // hands it to vobix_load_state.
 EMSCRIPTEN_KEEPALIVE int vobix_slot_key(int key) {
-    if (!web::Playing || web::BoundToPad(key)) return 0;
+    if (!web::Playing || nes1::BoundToPad(key)) return 0;
     if (key == web::VkF2) web::Pending = web::SlotAction::Save;
     return key == web::VkF2 || key == web::VkF3 || key == web::VkF4;
 }
