@@ -5,16 +5,27 @@
 // underruns (calls that found fewer samples than they play while playing),
 // control[3] the samples played. While the page is silent the ring is
 // emptied and silence plays.
+//
+// The ramps are the desktop's: when the ring has no sample to give (a
+// silence, or run dry) the level last played is carried down to 0 over
+// Ramp samples, and the first samples after such a stop are faded in over
+// as many; both ramps add up where they overlap.
 'use strict';
 
 const PositionMask = 0x3fffffff;
 const Playing = 0x40000000;
+const Ramp = 144; // 3 ms at 48 kHz
 
 class VobixOutput extends AudioWorkletProcessor {
   constructor(options) {
     super();
     this.ring = new Float32Array(options.processorOptions.ring);
     this.control = new Int32Array(options.processorOptions.control);
+    this.level = 0;       // the last sample played
+    this.held = 0;        // the level being ramped down
+    this.rampDown = 0;    // samples of that ramp still to play
+    this.rampUp = 0;      // samples played since the samples started, up to Ramp
+    this.fromRing = false; // the last sample came from the ring
   }
 
   process(inputs, outputs) {
@@ -22,21 +33,30 @@ class VobixOutput extends AudioWorkletProcessor {
     const control = this.control;
     const written = Atomics.load(control, 0);
     const write = written & PositionMask;
-    let read = Atomics.load(control, 1);
-    if (!(written & Playing)) {
-      out.fill(0);
-      Atomics.store(control, 1, write);
-      return true;
-    }
+    const playing = (written & Playing) !== 0;
+    let read = playing ? Atomics.load(control, 1) : write;
     const size = this.ring.length;
-    const available = (write - read) & PositionMask;
+    const available = playing ? (write - read) & PositionMask : 0;
     const count = Math.min(out.length, available);
-    for (let i = 0; i < count; i++) {
-      out[i] = this.ring[read % size];
-      read = (read + 1) & PositionMask;
+    for (let i = 0; i < out.length; i++) {
+      const fromRing = i < count;
+      if (this.fromRing && !fromRing) {
+        this.held = this.level;
+        this.rampDown = Ramp;
+        this.rampUp = 0;
+      }
+      this.fromRing = fromRing;
+      let level = this.rampDown > 0 ? this.held * --this.rampDown / Ramp : 0;
+      if (fromRing) {
+        if (this.rampUp < Ramp) ++this.rampUp;
+        level += this.ring[read % size] * this.rampUp / Ramp;
+        read = (read + 1) & PositionMask;
+      }
+      this.level = Math.max(-1, Math.min(1, level));
+      out[i] = this.level;
     }
-    out.fill(0, count);
     Atomics.store(control, 1, read);
+    if (!playing) return true;
     Atomics.add(control, 3, count);
     if (count < out.length) Atomics.add(control, 2, 1);
     return true;
