@@ -1,6 +1,7 @@
 // The run loop and the opcode switch.
 #include "c6502/cpu.h"
 #include "c6502/ops.h"
+#include "nes1/idle.h"
 #include "nes1/scanline.h"
 
 namespace c6502 {
@@ -25,6 +26,45 @@ template <bool Traced> [[gnu::always_inline]] inline void Jmp(TLineCpu& c) {
         c.Cycles -= (c.Cycles + cost - 1) / cost * cost;
     }
     c.PC = target;
+}
+
+// The last branch of the line taken back to an earlier address: where it
+// is, the registers and the cycles left just after it, and the bus's mark.
+struct TLoopWatch {
+    uint32_t Branch; // above $FFFF while there is none
+    uint64_t Registers;
+    int32_t Cycles;
+    nes1::TBusMark Mark;
+};
+
+TLoopWatch Watch;
+
+// A poll loop: when the same branch is taken back again with the same
+// registers and nothing changed in the pass since (nes1/idle.h), every
+// further pass does exactly the same, and as many as the line's budget
+// holds whole are charged at once; the line ends where it would, after the
+// last of them or within the next. Returns the cycles left. Out of line, so
+// that the run loop keeps its registers for the registers.
+[[gnu::noinline]] int32_t WatchLoop(uint16_t branch, uint64_t registers, int32_t cycles) {
+    TLoopWatch& w = Watch;
+    if (w.Branch == branch && w.Registers == registers && nes1::Unchanged(w.Mark)) {
+        const int32_t cost = w.Cycles - cycles;
+        if (cycles >= cost) cycles -= cost * nes1::IdlePasses(w.Mark, cycles / cost, cost);
+    }
+    w = {branch, registers, cycles, nes1::BusMark()};
+    return cycles;
+}
+
+// A branch; one taken back is watched for a poll loop when no trace sink
+// sees each instruction.
+template <bool Traced> [[gnu::always_inline]] inline void LoopBranch(TLineCpu& c, bool taken) {
+    const uint16_t branch = static_cast<uint16_t>(c.PC - 1);
+    Branch(c, taken);
+    if (!Traced && taken && c.PC < branch) {
+        const uint64_t registers = uint64_t{c.A} | uint64_t{c.X} << 8 | uint64_t{c.Y} << 16 |
+                                   uint64_t{c.P} << 24 | uint64_t{c.S} << 32;
+        c.Cycles = WatchLoop(branch, registers, c.Cycles);
+    }
 }
 
 // One instruction, its opcode fetched and its table cost charged.
@@ -179,14 +219,14 @@ template <bool Traced> [[gnu::always_inline]] inline void Execute(TLineCpu& c, u
     case 0x7E: Modify(c, AbsX(c), Ror);      break; // ROR abs,X
 
     // Branches
-    case 0x10: Branch(c, !(c.P & FlagN));    break; // BPL
-    case 0x30: Branch(c, c.P & FlagN);       break; // BMI
-    case 0x50: Branch(c, !(c.P & FlagV));    break; // BVC
-    case 0x70: Branch(c, c.P & FlagV);       break; // BVS
-    case 0x90: Branch(c, !(c.P & FlagC));    break; // BCC
-    case 0xB0: Branch(c, c.P & FlagC);       break; // BCS
-    case 0xD0: Branch(c, !(c.P & FlagZ));    break; // BNE
-    case 0xF0: Branch(c, c.P & FlagZ);       break; // BEQ
+    case 0x10: LoopBranch<Traced>(c, !(c.P & FlagN));    break; // BPL
+    case 0x30: LoopBranch<Traced>(c, c.P & FlagN);       break; // BMI
+    case 0x50: LoopBranch<Traced>(c, !(c.P & FlagV));    break; // BVC
+    case 0x70: LoopBranch<Traced>(c, c.P & FlagV);       break; // BVS
+    case 0x90: LoopBranch<Traced>(c, !(c.P & FlagC));    break; // BCC
+    case 0xB0: LoopBranch<Traced>(c, c.P & FlagC);       break; // BCS
+    case 0xD0: LoopBranch<Traced>(c, !(c.P & FlagZ));    break; // BNE
+    case 0xF0: LoopBranch<Traced>(c, c.P & FlagZ);       break; // BEQ
 
     // Jumps, subroutines, interrupts
     case 0x4C: Jmp<Traced>(c);               break; // JMP abs
@@ -241,6 +281,7 @@ void SetTraceSink(TraceSink sink) { Sink = sink; }
 // form's registers need.
 template <bool Traced> [[gnu::noinline]] void RunLine() {
     TLineCpu c{*Record, nullptr};
+    Watch.Branch = 0x10000;
     do {
         if constexpr (Traced) {
             *Record = c;
