@@ -28,30 +28,34 @@ template <bool Traced> [[gnu::always_inline]] inline void Jmp(TLineCpu& c) {
     c.PC = target;
 }
 
-// The last branch of the line taken back to an earlier address: where it
-// is, the registers and the cycles left just after it, and the bus's mark.
+// The last branch of the line taken back to an earlier address, with the
+// registers just after it; once it was taken so twice in a row, the cycles
+// left and the bus's mark at the second time.
 struct TLoopWatch {
     uint32_t Branch; // above $FFFF while there is none
     uint64_t Registers;
+    bool Armed; // Cycles and Mark are those of the last time
     int32_t Cycles;
     nes1::TBusMark Mark;
 };
 
 TLoopWatch Watch;
 
-// A poll loop: when the same branch is taken back again with the same
-// registers and nothing changed in the pass since (nes1/idle.h), every
-// further pass does exactly the same, and as many as the line's budget
-// holds whole are charged at once; the line ends where it would, after the
-// last of them or within the next. Returns the cycles left. Out of line, so
-// that the run loop keeps its registers for the registers.
-[[gnu::noinline]] int32_t WatchLoop(uint16_t branch, uint64_t registers, int32_t cycles) {
+// The branch taken back again with the same registers. When it was so the
+// time before as well and nothing changed in the pass since (nes1/idle.h),
+// every further pass does exactly the same, and as many as the line's
+// budget holds whole are charged at once; the line ends where it would,
+// after the last of them or within the next. Returns the cycles left. Out of
+// line, so that the run loop keeps its registers for the registers.
+[[gnu::noinline]] int32_t PassAgain(int32_t cycles) {
     TLoopWatch& w = Watch;
-    if (w.Branch == branch && w.Registers == registers && nes1::Unchanged(w.Mark)) {
+    if (w.Armed && nes1::Unchanged(w.Mark)) {
         const int32_t cost = w.Cycles - cycles;
         if (cycles >= cost) cycles -= cost * nes1::IdlePasses(w.Mark, cycles / cost, cost);
     }
-    w = {branch, registers, cycles, nes1::BusMark()};
+    w.Armed = true;
+    w.Cycles = cycles;
+    w.Mark = nes1::BusMark();
     return cycles;
 }
 
@@ -63,7 +67,13 @@ template <bool Traced> [[gnu::always_inline]] inline void LoopBranch(TLineCpu& c
     if (!Traced && taken && c.PC < branch) {
         const uint64_t registers = uint64_t{c.A} | uint64_t{c.X} << 8 | uint64_t{c.Y} << 16 |
                                    uint64_t{c.P} << 24 | uint64_t{c.S} << 32;
-        c.Cycles = WatchLoop(branch, registers, c.Cycles);
+        if (Watch.Branch == branch && Watch.Registers == registers) {
+            c.Cycles = PassAgain(c.Cycles);
+        } else {
+            Watch.Branch = branch;
+            Watch.Registers = registers;
+            Watch.Armed = false;
+        }
     }
 }
 
