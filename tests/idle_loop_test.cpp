@@ -1,10 +1,11 @@
-// Poll loops. Without a trace sink the run loop charges the passes of a
-// loop that changes nothing at once; a run of lines must leave the whole
-// machine exactly as the same lines run instruction by instruction (with a
-// trace sink) do, with sound made and without: loops that may be passed
-// over (polls of work RAM, $2002 and $4015 while the sound status changes
-// within the line) and loops that look like them but move something on
-// each pass (the pads, $2007, stores, a flag cleared by the first read).
+// Poll and delay loops. Without a trace sink the run loop charges the
+// passes of a loop that changes nothing, or only counts down a register, at
+// once; a run of lines must leave the whole machine exactly as the same
+// lines run instruction by instruction (with a trace sink) do, with sound
+// made and without: loops that may be passed over (polls of work RAM, $2002
+// and $4015 while the sound status changes within the line, delay loops)
+// and loops that look like them but move something on each pass (the pads,
+// $2007, stores, a flag cleared by the first read).
 #include <span>
 #include <string_view>
 #include <vector>
@@ -69,8 +70,19 @@ const LoopCase Cases[] = {
     {"stores of the DMC level", {0x8D, 0x11, 0x40, 0xA6, 0x10, 0xF0, 0xF9}, 230, Nothing},
     // loop: INC $20; LDA $10; BEQ loop
     {"stores to work RAM", {0xE6, 0x20, 0xA5, 0x10, 0xF0, 0xFA}, 230, Nothing},
-    // INY; BNE back; JMP $8000
+    // Delay loops: a count and a BNE back to it, charged up to the count's
+    // end. INY; BNE back; JMP $8000
     {"a delay loop", {0xC8, 0xD0, 0xFD, 0x4C, 0x00, 0x80}, 230, Nothing},
+    // LDX #$C0; DEX; BNE back; INC $20; JMP $8000
+    {"a delay loop of DEX",
+     {0xA2, 0xC0, 0xCA, 0xD0, 0xFD, 0xE6, 0x20, 0x4C, 0x00, 0x80},
+     230,
+     Nothing},
+    // LDY #7; DEY; BNE back; LDX #$FE; INX; BNE back; INC $20; JMP $8000
+    {"short delay loops of DEY and INX",
+     {0xA0, 0x07, 0x88, 0xD0, 0xFD, 0xA2, 0xFE, 0xE8, 0xD0, 0xFD, 0xE6, 0x20, 0x4C, 0x00, 0x80},
+     230,
+     Nothing},
     // A one-byte DMC sample at the fastest rate, started again whenever a
     // poll of $4015 (LDA #$10; AND $4015; BNE back) sees it end.
     {"waits for a short DMC sample",

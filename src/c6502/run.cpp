@@ -1,4 +1,6 @@
 // The run loop and the opcode switch.
+#include <algorithm>
+
 #include "c6502/cpu.h"
 #include "c6502/ops.h"
 #include "nes1/idle.h"
@@ -75,6 +77,30 @@ template <bool Traced> [[gnu::always_inline]] inline void LoopBranch(TLineCpu& c
             Watch.Armed = false;
         }
     }
+}
+
+// A delay loop, a count and a BNE back to it (DEX; BNE to the DEX, and so
+// with DEY, INX, INY): each pass steps the register and sets N and Z from
+// it, until it reaches 0. When no trace sink watches, the passes that
+// remain before then and fit whole in the line are charged at once.
+template <bool Traced> [[gnu::always_inline]] inline void Bne(TLineCpu& c) {
+    const uint16_t branch = static_cast<uint16_t>(c.PC - 1);
+    LoopBranch<Traced>(c, !(c.P & FlagZ));
+    if (Traced || c.PC != branch - 1 || c.Cycles <= 0) return;
+    const uint8_t count = CodeByte(c, c.PC);
+    if (count != 0xCA && count != 0x88 && count != 0xE8 && count != 0xC8) return;
+    const bool onX = count == 0xCA || count == 0xE8;
+    const bool up = count == 0xE8 || count == 0xC8;
+    const int32_t cost = CycleTable[count] + CycleTable[0xD0] + 1;
+    const uint8_t from = onX ? c.X : c.Y;
+    const int32_t passes = std::min(up ? 255 - from : from - 1, c.Cycles / cost);
+    const uint8_t to = static_cast<uint8_t>(up ? from + passes : from - passes);
+    if (onX)
+        c.X = to;
+    else
+        c.Y = to;
+    c.Cycles -= passes * cost;
+    SetNZ(c, to);
 }
 
 // One instruction, its opcode fetched and its table cost charged.
@@ -235,7 +261,7 @@ template <bool Traced> [[gnu::always_inline]] inline void Execute(TLineCpu& c, u
     case 0x70: LoopBranch<Traced>(c, c.P & FlagV);       break; // BVS
     case 0x90: LoopBranch<Traced>(c, !(c.P & FlagC));    break; // BCC
     case 0xB0: LoopBranch<Traced>(c, c.P & FlagC);       break; // BCS
-    case 0xD0: LoopBranch<Traced>(c, !(c.P & FlagZ));    break; // BNE
+    case 0xD0: Bne<Traced>(c);                           break; // BNE
     case 0xF0: LoopBranch<Traced>(c, c.P & FlagZ);       break; // BEQ
 
     // Jumps, subroutines, interrupts
