@@ -44,6 +44,33 @@ struct GroupRuns {
     Run Colour0, Colours01, Colour2, Colours23; // Colours01 = colour 0 XOR colour 1
 };
 
+// The eight pixels of a pattern line in a group's colours.
+Run TilePixels(const GroupRuns& g, uint8_t lowPlane, uint8_t highPlane) {
+    const Run low = PlaneRun[lowPlane];
+    const Run high = PlaneRun[highPlane];
+    const Run colours01 = g.Colour0 ^ (g.Colours01 & low);
+    const Run colours23 = g.Colour2 ^ (g.Colours23 & low);
+    return colours01 ^ ((colours01 ^ colours23) & high);
+}
+
+// Line `fine` of the tiles of one name-table row from `column` up to `end`,
+// each looked up for that line alone.
+uint8_t* DrawTileLine(const GroupRuns (&groups)[4], int screen, int tileRow, int patternBase,
+                      int fine, int column, int end, uint8_t* out) {
+    const uint8_t* names = PpuMem + screen + tileRow * 32;
+    const uint8_t* attributes = PpuMem + screen + 0x3C0 + (tileRow >> 2) * 8;
+    const int attributeShift = (tileRow & 2) * 2;
+    for (; column < end; ++column, out += 8) {
+        const GroupRuns& g =
+            groups[(attributes[column >> 2] >> ((column & 2) + attributeShift)) & 3];
+        const int pattern = patternBase + names[column] * 16 + fine;
+        const uint8_t* planes = PpuPages[pattern >> 10] + (pattern & 0x3FF);
+        const Run pixels = TilePixels(g, planes[0], planes[8]);
+        std::memcpy(out, &pixels, sizeof pixels);
+    }
+    return out;
+}
+
 // A tile of a row as its lines are drawn: its colours and the first of
 // its 16 pattern bytes (a tile's pattern never straddles a 1 KB page).
 struct TileSlot {
@@ -68,12 +95,7 @@ TileSlot* TilesOf(const GroupRuns (&groups)[4], int screen, int tileRow, int pat
 // Line `fine` (0-7) of the row's 32 tiles.
 void DrawTiles(const TileSlot (&slots)[32], int fine, uint8_t* out) {
     for (const TileSlot& t : slots) {
-        const GroupRuns& g = *t.Group;
-        const Run low = PlaneRun[t.Planes[fine]];
-        const Run high = PlaneRun[t.Planes[fine + 8]];
-        const Run colours01 = g.Colour0 ^ (g.Colours01 & low);
-        const Run colours23 = g.Colour2 ^ (g.Colours23 & low);
-        const Run pixels = colours01 ^ ((colours01 ^ colours23) & high);
+        const Run pixels = TilePixels(*t.Group, t.Planes[fine], t.Planes[fine + 8]);
         std::memcpy(out, &pixels, sizeof pixels);
         out += 8;
     }
@@ -93,11 +115,20 @@ int32_t DrawBackgroundRows(const GroupRuns (&groups)[4], int32_t y, int32_t last
     }
     const int patternBase = (PpuCtrl & 0x10) ? 0x1000 : 0;
     const int firstColumn = LatchedScrollX >> 3;
+    // A single line (a batch of one, as raster effects make) is drawn as
+    // the tiles are looked up: slots would only cost.
+    const int fine = v & 7;
+    if (fine == 7 || y == last) {
+        uint8_t* out = platform::DXDIB.Pixels[y];
+        out = DrawTileLine(groups, table, tileRow, patternBase, fine, firstColumn, 32, out);
+        DrawTileLine(groups, table ^ 0x400, tileRow, patternBase, fine, 0, firstColumn, out);
+        return y + 1;
+    }
     TileSlot slots[32];
     TileSlot* next = TilesOf(groups, table, tileRow, patternBase, firstColumn, 32, slots);
     TilesOf(groups, table ^ 0x400, tileRow, patternBase, 0, firstColumn, next);
-    for (int fine = v & 7; fine < 8 && y <= last; ++fine, ++y)
-        DrawTiles(slots, fine, platform::DXDIB.Pixels[y]);
+    for (int line = fine; line < 8 && y <= last; ++line, ++y)
+        DrawTiles(slots, line, platform::DXDIB.Pixels[y]);
     return y;
 }
 
