@@ -61,12 +61,13 @@ TLoopWatch Watch;
     return cycles;
 }
 
-// A branch; one taken back is watched for a poll loop when no trace sink
-// sees each instruction.
+// A branch; one taken back by at most 16 bytes is watched for a poll loop
+// when no trace sink sees each instruction. Poll loops are short; a longer
+// loop does work, and watching it would cost more than it finds.
 template <bool Traced> [[gnu::always_inline]] inline void LoopBranch(TLineCpu& c, bool taken) {
     const uint16_t branch = static_cast<uint16_t>(c.PC - 1);
     Branch(c, taken);
-    if (!Traced && taken && c.PC < branch) {
+    if (!Traced && taken && static_cast<uint16_t>(branch - c.PC - 1) < 16) {
         const uint64_t registers = uint64_t{c.A} | uint64_t{c.X} << 8 | uint64_t{c.Y} << 16 |
                                    uint64_t{c.P} << 24 | uint64_t{c.S} << 32;
         if (Watch.Branch == branch && Watch.Registers == registers) {
