@@ -94,7 +94,11 @@ template <bool Traced> [[gnu::always_inline]] inline void Bne(TLineCpu& c) {
     const bool up = count == 0xE8 || count == 0xC8;
     const int32_t cost = CycleTable[count] + CycleTable[0xD0] + 1;
     const uint8_t from = onX ? c.X : c.Y;
-    const int32_t passes = std::min(up ? 255 - from : from - 1, c.Cycles / cost);
+    // The passes whose count is not 0 (a loop entered at its BNE with the
+    // count at 0 counts down from 255).
+    const int32_t ahead = up ? 255 - from : static_cast<uint8_t>(from - 1);
+    const int32_t passes = std::min(ahead, c.Cycles / cost);
+    if (passes == 0) return;
     const uint8_t to = static_cast<uint8_t>(up ? from + passes : from - passes);
     if (onX)
         c.X = to;
