@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         }
         const double a = Median(ours), b = Median(theirs);
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        std::printf("%-28s %12.0f %12.0f %7.1fx\n", name.c_str(), a, b, b > 0 ? a / b : 0.0);
+        std::printf("%-28s %12.0f %12.0f %7.2fx\n", name.c_str(), a, b, b > 0 ? a / b : 0.0);
         std::fflush(stdout);
     }
     return 0;

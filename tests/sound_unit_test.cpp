@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "c6502/cpu.h"
@@ -645,6 +646,51 @@ TEST_F(SoundUnit, StatusReadsLengthsAndDmcBytesAtTheirTime) {
         SoundEnabled = enabled;
         EXPECT_EQ(ReadStatusOver(events), expected);
     }
+    nes1::CpuPages[6] = saved[0];
+    nes1::CpuPages[7] = saved[1];
+}
+
+} // namespace
+
+namespace {
+
+// A poll loop's status reads taken at once: as many as come, one `step`
+// positions after another, before the first that would run the unit (a
+// DMC byte read, a sequencer clock), and no more; none while a write waits.
+TEST_F(SoundUnit, SkippedStatusReadsStopBeforeTheFirstThatRunsTheUnit) {
+    static std::array<uint8_t, 0x2000> bank;
+    bank.fill(0x55);
+    const uint8_t* saved[2] = {nes1::CpuPages[6], nes1::CpuPages[7]};
+    nes1::CpuPages[6] = nes1::CpuPages[7] = bank.data();
+    static TSound before;
+    constexpr int32_t Reads = 40;
+    for (const int32_t step : {3, 7, 13, 20, 57}) {
+        // Without sound, then with it.
+        for (int32_t start = 0; start < 2 * FramePositions; start += 97) {
+            const bool enabled = start >= FramePositions;
+            SCOPED_TRACE("step " + std::to_string(step) + ", from " + std::to_string(start));
+            ResetSound();
+            SoundEnabled = enabled;
+            QueueSoundWrite(0x4010, 0x0F, 0); // 17 bytes, one every 432 cycles
+            QueueSoundWrite(0x4013, 0x01, 0);
+            QueueSoundWrite(0x4015, 0x10, 0);
+            const int32_t first = start % FramePositions;
+            ReadSoundStatus(first);
+            before = Sound;
+            int32_t answered = 0;
+            const uint32_t runs = StatusRuns;
+            while (answered < Reads && first + (answered + 1) * step <= FramePositions) {
+                ReadSoundStatus(first + (answered + 1) * step);
+                if (StatusRuns != runs) break;
+                ++answered;
+            }
+            Sound = before;
+            EXPECT_EQ(SkipStatusReads(Reads, step), answered);
+            EXPECT_EQ(Sound.LastPosition, first + answered * step);
+        }
+    }
+    QueueSoundWrite(0x4015, 0x00, Sound.LastPosition + 1);
+    EXPECT_EQ(SkipStatusReads(Reads, 3), 0);
     nes1::CpuPages[6] = saved[0];
     nes1::CpuPages[7] = saved[1];
 }

@@ -1,6 +1,9 @@
 // The run loop and the opcode switch.
+#include <algorithm>
+
 #include "c6502/cpu.h"
 #include "c6502/ops.h"
+#include "nes1/idle.h"
 #include "nes1/scanline.h"
 
 namespace c6502 {
@@ -25,6 +28,84 @@ template <bool Traced> [[gnu::always_inline]] inline void Jmp(TLineCpu& c) {
         c.Cycles -= (c.Cycles + cost - 1) / cost * cost;
     }
     c.PC = target;
+}
+
+// The last branch of the line taken back to an earlier address, with the
+// registers just after it; once it was taken so twice in a row, the cycles
+// left and the bus's mark at the second time.
+struct TLoopWatch {
+    uint32_t Branch; // above $FFFF while there is none
+    uint64_t Registers;
+    bool Armed; // Cycles and Mark are those of the last time
+    int32_t Cycles;
+    nes1::TBusMark Mark;
+};
+
+TLoopWatch Watch;
+
+// The branch taken back again with the same registers. When it was so the
+// time before as well and nothing changed in the pass since (nes1/idle.h),
+// every further pass does exactly the same, and as many as the line's
+// budget holds whole are charged at once; the line ends where it would,
+// after the last of them or within the next. Returns the cycles left. Out of
+// line, so that the run loop keeps its registers for the registers.
+[[gnu::noinline]] int32_t PassAgain(int32_t cycles) {
+    TLoopWatch& w = Watch;
+    if (w.Armed && nes1::Unchanged(w.Mark)) {
+        const int32_t cost = w.Cycles - cycles;
+        if (cycles >= cost) cycles -= cost * nes1::IdlePasses(w.Mark, cycles / cost, cost);
+    }
+    w.Armed = true;
+    w.Cycles = cycles;
+    w.Mark = nes1::BusMark();
+    return cycles;
+}
+
+// A branch; one taken back by at most 16 bytes is watched for a poll loop
+// when no trace sink sees each instruction. Poll loops are short; a longer
+// loop does work, and watching it would cost more than it finds.
+template <bool Traced> [[gnu::always_inline]] inline void LoopBranch(TLineCpu& c, bool taken) {
+    const uint16_t branch = static_cast<uint16_t>(c.PC - 1);
+    Branch(c, taken);
+    if (!Traced && taken && static_cast<uint16_t>(branch - c.PC - 1) < 16) {
+        const uint64_t registers = uint64_t{c.A} | uint64_t{c.X} << 8 | uint64_t{c.Y} << 16 |
+                                   uint64_t{c.P} << 24 | uint64_t{c.S} << 32;
+        if (Watch.Branch == branch && Watch.Registers == registers) {
+            c.Cycles = PassAgain(c.Cycles);
+        } else {
+            Watch.Branch = branch;
+            Watch.Registers = registers;
+            Watch.Armed = false;
+        }
+    }
+}
+
+// A delay loop, a count and a BNE back to it (DEX; BNE to the DEX, and so
+// with DEY, INX, INY): each pass steps the register and sets N and Z from
+// it, until it reaches 0. When no trace sink watches, the passes that
+// remain before then and fit whole in the line are charged at once.
+template <bool Traced> [[gnu::always_inline]] inline void Bne(TLineCpu& c) {
+    const uint16_t branch = static_cast<uint16_t>(c.PC - 1);
+    LoopBranch<Traced>(c, !(c.P & FlagZ));
+    if (Traced || c.PC != branch - 1 || c.Cycles <= 0) return;
+    const uint8_t count = CodeByte(c, c.PC);
+    if (count != 0xCA && count != 0x88 && count != 0xE8 && count != 0xC8) return;
+    const bool onX = count == 0xCA || count == 0xE8;
+    const bool up = count == 0xE8 || count == 0xC8;
+    const int32_t cost = CycleTable[count] + CycleTable[0xD0] + 1;
+    const uint8_t from = onX ? c.X : c.Y;
+    // The passes whose count is not 0 (a loop entered at its BNE with the
+    // count at 0 counts down from 255).
+    const int32_t ahead = up ? 255 - from : static_cast<uint8_t>(from - 1);
+    const int32_t passes = std::min(ahead, c.Cycles / cost);
+    if (passes == 0) return;
+    const uint8_t to = static_cast<uint8_t>(up ? from + passes : from - passes);
+    if (onX)
+        c.X = to;
+    else
+        c.Y = to;
+    c.Cycles -= passes * cost;
+    SetNZ(c, to);
 }
 
 // One instruction, its opcode fetched and its table cost charged.
@@ -179,14 +260,14 @@ template <bool Traced> [[gnu::always_inline]] inline void Execute(TLineCpu& c, u
     case 0x7E: Modify(c, AbsX(c), Ror);      break; // ROR abs,X
 
     // Branches
-    case 0x10: Branch(c, !(c.P & FlagN));    break; // BPL
-    case 0x30: Branch(c, c.P & FlagN);       break; // BMI
-    case 0x50: Branch(c, !(c.P & FlagV));    break; // BVC
-    case 0x70: Branch(c, c.P & FlagV);       break; // BVS
-    case 0x90: Branch(c, !(c.P & FlagC));    break; // BCC
-    case 0xB0: Branch(c, c.P & FlagC);       break; // BCS
-    case 0xD0: Branch(c, !(c.P & FlagZ));    break; // BNE
-    case 0xF0: Branch(c, c.P & FlagZ);       break; // BEQ
+    case 0x10: LoopBranch<Traced>(c, !(c.P & FlagN));    break; // BPL
+    case 0x30: LoopBranch<Traced>(c, c.P & FlagN);       break; // BMI
+    case 0x50: LoopBranch<Traced>(c, !(c.P & FlagV));    break; // BVC
+    case 0x70: LoopBranch<Traced>(c, c.P & FlagV);       break; // BVS
+    case 0x90: LoopBranch<Traced>(c, !(c.P & FlagC));    break; // BCC
+    case 0xB0: LoopBranch<Traced>(c, c.P & FlagC);       break; // BCS
+    case 0xD0: Bne<Traced>(c);                           break; // BNE
+    case 0xF0: LoopBranch<Traced>(c, c.P & FlagZ);       break; // BEQ
 
     // Jumps, subroutines, interrupts
     case 0x4C: Jmp<Traced>(c);               break; // JMP abs
@@ -241,6 +322,7 @@ void SetTraceSink(TraceSink sink) { Sink = sink; }
 // form's registers need.
 template <bool Traced> [[gnu::noinline]] void RunLine() {
     TLineCpu c{*Record, nullptr};
+    Watch.Branch = 0x10000;
     do {
         if constexpr (Traced) {
             *Record = c;

@@ -8,12 +8,14 @@
 
 namespace nes1 {
 
+// $2007 and the pads move on with each read; the sound status counts its
+// own reads that change anything (sound::StatusRuns).
 uint8_t IoRead(uint16_t addr, int32_t lineCycle) {
     switch (addr) {
-    case 0x2007: return ReadPpuData();
+    case 0x2007: ++BusChanges; return ReadPpuData();
     case 0x4015: return ReadSoundStatus(lineCycle);
-    case 0x4016: return ReadPad1();
-    case 0x4017: return ReadPad2();
+    case 0x4016: ++BusChanges; return ReadPad1();
+    case 0x4017: ++BusChanges; return ReadPad2();
     default: return 0xFF;
     }
 }

@@ -31,6 +31,7 @@ const uint8_t* PpuPages[PageCount] = {EmptyPage.data(), EmptyPage.data(), EmptyP
 
 void (*MapperWrite)(uint16_t addr, uint8_t value) = mapper::IgnoreWrite;
 uint8_t Running = 0;
+uint32_t BusChanges = 0;
 
 void ClearPages() {
     for (int i = 0; i < PageCount; ++i) {

@@ -40,6 +40,11 @@ extern const uint8_t* PpuPages[PageCount];
 extern void (*MapperWrite)(uint16_t addr, uint8_t value);
 extern uint8_t Running;
 
+// Counts the CPU's accesses that may change the machine: every write, and
+// the reads of $2007 and of the pads. Not part of the machine's state: it
+// only tells whether such an access came between two moments (nes1/idle.h).
+extern uint32_t BusChanges;
+
 // The reads of $2000-$5FFF that CpuRead does not decode itself.
 // `lineCycle` as for IoWrite: the sound status is read at its time.
 uint8_t IoRead(uint16_t addr, int32_t lineCycle = 0);
@@ -63,6 +68,7 @@ inline uint8_t CpuRead(uint16_t addr, int32_t lineCycle = 0) {
 }
 
 inline void CpuWrite(uint16_t addr, uint8_t value, int32_t lineCycle = 0) {
+    ++BusChanges;
     switch (addr >> 13) {
     case 0: CpuRam[addr & 0x07FF] = value; break;
     case 1:

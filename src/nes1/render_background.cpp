@@ -44,31 +44,68 @@ struct GroupRuns {
     Run Colour0, Colours01, Colour2, Colours23; // Colours01 = colour 0 XOR colour 1
 };
 
-// Draws the tiles of one name-table row from `column` up to `end` into out.
-uint8_t* DrawTiles(const GroupRuns (&groups)[4], int screen, int tileRow, int patternBase,
-                   int column, int end, uint8_t* out) {
+// The eight pixels of a pattern line in a group's colours.
+Run TilePixels(const GroupRuns& g, uint8_t lowPlane, uint8_t highPlane) {
+    const Run low = PlaneRun[lowPlane];
+    const Run high = PlaneRun[highPlane];
+    const Run colours01 = g.Colour0 ^ (g.Colours01 & low);
+    const Run colours23 = g.Colour2 ^ (g.Colours23 & low);
+    return colours01 ^ ((colours01 ^ colours23) & high);
+}
+
+// Line `fine` of the tiles of one name-table row from `column` up to `end`,
+// each looked up for that line alone.
+uint8_t* DrawTileLine(const GroupRuns (&groups)[4], int screen, int tileRow, int patternBase,
+                      int fine, int column, int end, uint8_t* out) {
     const uint8_t* names = PpuMem + screen + tileRow * 32;
     const uint8_t* attributes = PpuMem + screen + 0x3C0 + (tileRow >> 2) * 8;
     const int attributeShift = (tileRow & 2) * 2;
     for (; column < end; ++column, out += 8) {
         const GroupRuns& g =
             groups[(attributes[column >> 2] >> ((column & 2) + attributeShift)) & 3];
-        // A tile's 16 pattern bytes never straddle a 1 KB page.
-        const int pattern = patternBase + names[column] * 16;
+        const int pattern = patternBase + names[column] * 16 + fine;
         const uint8_t* planes = PpuPages[pattern >> 10] + (pattern & 0x3FF);
-        const Run low = PlaneRun[planes[0]];
-        const Run high = PlaneRun[planes[8]];
-        const Run colours01 = g.Colour0 ^ (g.Colours01 & low);
-        const Run colours23 = g.Colour2 ^ (g.Colours23 & low);
-        const Run pixels = colours01 ^ ((colours01 ^ colours23) & high);
+        const Run pixels = TilePixels(g, planes[0], planes[8]);
         std::memcpy(out, &pixels, sizeof pixels);
     }
     return out;
 }
 
-// The row's 32 tile slots start at column LatchedScrollX / 8 of the base
-// table and go on from column 0 of its horizontal neighbour.
-void DrawBackgroundRow(const GroupRuns (&groups)[4], int32_t y, uint8_t* out) {
+// A tile of a row as its lines are drawn: its colours and the first of
+// its 16 pattern bytes (a tile's pattern never straddles a 1 KB page).
+struct TileSlot {
+    const GroupRuns* Group;
+    const uint8_t* Planes;
+};
+
+// The tiles of one name-table row from `column` up to `end`, into slots.
+TileSlot* TilesOf(const GroupRuns (&groups)[4], int screen, int tileRow, int patternBase,
+                  int column, int end, TileSlot* slot) {
+    const uint8_t* names = PpuMem + screen + tileRow * 32;
+    const uint8_t* attributes = PpuMem + screen + 0x3C0 + (tileRow >> 2) * 8;
+    const int attributeShift = (tileRow & 2) * 2;
+    for (; column < end; ++column, ++slot) {
+        slot->Group = &groups[(attributes[column >> 2] >> ((column & 2) + attributeShift)) & 3];
+        const int pattern = patternBase + names[column] * 16;
+        slot->Planes = PpuPages[pattern >> 10] + (pattern & 0x3FF);
+    }
+    return slot;
+}
+
+// Line `fine` (0-7) of the row's 32 tiles.
+void DrawTiles(const TileSlot (&slots)[32], int fine, uint8_t* out) {
+    for (const TileSlot& t : slots) {
+        const Run pixels = TilePixels(*t.Group, t.Planes[fine], t.Planes[fine + 8]);
+        std::memcpy(out, &pixels, sizeof pixels);
+        out += 8;
+    }
+}
+
+// Rows y.. of the frame that show one row of tiles, as many as remain of
+// it up to `last`; returns the next row. The row's 32 tile slots start at
+// column LatchedScrollX / 8 of the base table and go on from column 0 of
+// its horizontal neighbour.
+int32_t DrawBackgroundRows(const GroupRuns (&groups)[4], int32_t y, int32_t last) {
     const int v = LatchedScrollY + y;
     int tileRow = v >> 3;
     int table = 0x2000 + (PpuCtrl & 3) * 0x400;
@@ -76,10 +113,23 @@ void DrawBackgroundRow(const GroupRuns (&groups)[4], int32_t y, uint8_t* out) {
         tileRow -= 30;
         table ^= 0x800;
     }
-    const int patternBase = ((PpuCtrl & 0x10) ? 0x1000 : 0) + (v & 7);
+    const int patternBase = (PpuCtrl & 0x10) ? 0x1000 : 0;
     const int firstColumn = LatchedScrollX >> 3;
-    out = DrawTiles(groups, table, tileRow, patternBase, firstColumn, 32, out);
-    DrawTiles(groups, table ^ 0x400, tileRow, patternBase, 0, firstColumn, out);
+    // A single line (a batch of one, as raster effects make) is drawn as
+    // the tiles are looked up: slots would only cost.
+    const int fine = v & 7;
+    if (fine == 7 || y == last) {
+        uint8_t* out = platform::DXDIB.Pixels[y];
+        out = DrawTileLine(groups, table, tileRow, patternBase, fine, firstColumn, 32, out);
+        DrawTileLine(groups, table ^ 0x400, tileRow, patternBase, fine, 0, firstColumn, out);
+        return y + 1;
+    }
+    TileSlot slots[32];
+    TileSlot* next = TilesOf(groups, table, tileRow, patternBase, firstColumn, 32, slots);
+    TilesOf(groups, table ^ 0x400, tileRow, patternBase, 0, firstColumn, next);
+    for (int line = fine; line < 8 && y <= last; ++line, ++y)
+        DrawTiles(slots, line, platform::DXDIB.Pixels[y]);
+    return y;
 }
 
 } // namespace
@@ -96,12 +146,12 @@ void RenderLines(int32_t first, int32_t last) {
         groups[g] = {Repeated(palette[0]), Repeated(palette[0] ^ palette[1]), Repeated(palette[2]),
                      Repeated(palette[2] ^ palette[3])};
     }
-    for (int32_t y = first; y <= last; ++y) {
-        uint8_t* row = platform::DXDIB.Pixels[y];
-        if (PpuMask & 0x08)
-            DrawBackgroundRow(groups, y, row);
-        else
-            std::memset(row, HiddenFill, platform::FrameWidth);
+    if (PpuMask & 0x08) {
+        for (int32_t y = first; y <= last;)
+            y = DrawBackgroundRows(groups, y, last);
+    } else {
+        for (int32_t y = first; y <= last; ++y)
+            std::memset(platform::DXDIB.Pixels[y], HiddenFill, platform::FrameWidth);
     }
     if (PpuMask & 0x10) DrawSprites(first, last);
 }

@@ -16,6 +16,12 @@ void (*FrameEnd)() = nullptr;
 uint32_t Pixels[FrameHeight][FrameWidth];
 bool Flipped = false;
 
+// The frame and colour table Pixels were converted from, so that a flip
+// converts only the rows that changed; none while Fresh is false.
+uint8_t Converted[FrameHeight][FrameWidth];
+uint32_t ConvertedColours[256];
+bool Fresh = false;
+
 // The RetroPad button of each input state the pads read: the directions,
 // then buttons 1-4 (A, B, Select, Start).
 constexpr unsigned PadButtons[] = {
@@ -24,11 +30,30 @@ constexpr unsigned PadButtons[] = {
     RETRO_DEVICE_ID_JOYPAD_SELECT, RETRO_DEVICE_ID_JOYPAD_START,
 };
 
+// Four pixels at a time: one load of their bytes instead of four.
+void ConvertRow(const uint8_t* from, const uint32_t* colours, uint32_t* to) {
+    for (int x = 0; x < FrameWidth; x += 4, from += 4, to += 4) {
+        uint32_t four;
+        std::memcpy(&four, from, sizeof four);
+        for (int k = 0; k < 4; ++k)
+            to[k] = colours[(four >> (8 * k)) & 0xFF];
+    }
+}
+
+// Most games leave most rows as they were from one presented frame to the
+// next; comparing a row costs a fraction of converting it.
 void LibretroFlip() {
     const uint32_t* colours = DXDIB.ColourTable;
-    for (int y = 0; y < FrameHeight; ++y)
-        for (int x = 0; x < FrameWidth; ++x)
-            Pixels[y][x] = colours[DXDIB.Pixels[y][x]];
+    if (std::memcmp(ConvertedColours, colours, sizeof ConvertedColours) != 0) {
+        std::memcpy(ConvertedColours, colours, sizeof ConvertedColours);
+        Fresh = false;
+    }
+    for (int y = 0; y < FrameHeight; ++y) {
+        if (Fresh && std::memcmp(Converted[y], DXDIB.Pixels[y], FrameWidth) == 0) continue;
+        std::memcpy(Converted[y], DXDIB.Pixels[y], FrameWidth);
+        ConvertRow(DXDIB.Pixels[y], colours, Pixels[y]);
+    }
+    Fresh = true;
     Flipped = true;
 }
 
@@ -93,6 +118,7 @@ bool TakeFlip() {
 void ResetFrame() {
     std::memset(Pixels, 0, sizeof Pixels);
     Flipped = false;
+    Fresh = false;
 }
 
 } // namespace platform::libretro

@@ -184,6 +184,17 @@ void QueueSoundWrite(uint16_t addr, uint8_t value, int32_t position);
 // queued before it.
 uint8_t ReadSoundStatus(int32_t position);
 
+// The status reads that ran the unit (or played the queue) rather than
+// being answered as the status stands: a count that only tells whether one
+// came between two moments, not part of the unit's state.
+extern uint32_t StatusRuns;
+
+// For a poll loop that reads the status once a pass: takes up to `reads`
+// further reads, each `step` positions after the last one, as made, as far
+// as they are answered as the status stands (moving the last read position
+// over them); returns how many were taken.
+int32_t SkipStatusReads(int32_t reads, int32_t step);
+
 // Runs the frame up to `position` and hands the samples made so far to the
 // sink. At the frame's end (the default) the next frame begins; short of it
 // (a run that stops) the frame goes on from there when the run goes on.

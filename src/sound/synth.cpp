@@ -15,6 +15,7 @@ namespace sound {
 
 TSound Sound;
 bool SoundEnabled = false;
+uint32_t StatusRuns = 0;
 TOutputFilter OutputFilter = TOutputFilter::Flat;
 
 namespace {
@@ -383,6 +384,7 @@ uint8_t ReadSoundStatus(int32_t position) {
     // Between writes the status changes only at a half-frame clock or a DMC
     // byte read: a poll loop runs the unit only when one may have come.
     if (s.QueueSize != 0 || cycle >= s.StatusUntil) {
+        ++StatusRuns;
         PlayQueue();
         RunUntil(cycle);
         s.StatusUntil =
@@ -391,6 +393,20 @@ uint8_t ReadSoundStatus(int32_t position) {
     return static_cast<uint8_t>((s.Pulse1.Length != 0) | (s.Pulse2.Length != 0) << 1 |
                                 (s.Triangle.Length != 0) << 2 | (s.Noise.Length != 0) << 3 |
                                 (s.Dmc.Remaining != 0) << 4);
+}
+
+int32_t SkipStatusReads(int32_t reads, int32_t step) {
+    TSound& s = Sound;
+    if (s.QueueSize != 0 || reads <= 0) return 0;
+    // The first position whose cycle reaches StatusUntil, where a read runs
+    // the unit; the last read taken must come before it, and within the
+    // frame.
+    const int64_t running =
+        (int64_t{s.StatusUntil} * FramePositions + s.FrameCycles - 1) / s.FrameCycles;
+    const int64_t end = std::min(running - 1, int64_t{FramePositions});
+    const int64_t taken = std::clamp((end - s.LastPosition) / step, int64_t{0}, int64_t{reads});
+    s.LastPosition += static_cast<int32_t>(taken * step);
+    return static_cast<int32_t>(taken);
 }
 
 void QueueSoundWrite(uint16_t addr, uint8_t value, int32_t position) {
