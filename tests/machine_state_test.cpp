@@ -1,8 +1,10 @@
 // The whole-machine state record in the core: on every image, a run stopped
 // at a frame's end, saved and loaded into a machine holding another state,
 // goes on exactly as the run that was never stopped, and a record loaded in
-// the middle of a run repeats what followed it; the record's layout; the
-// records it refuses, which change nothing.
+// the middle of a run repeats what followed it, traced and not; a run
+// without a trace sink (poll and delay loops charged at once) equals the
+// traced run; the record's layout; the records it refuses, which change
+// nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -190,15 +192,18 @@ class MachineStateTest : public InTempFolder {
 
 // Each image with each K, the frames after which the state is taken: 1,
 // where most programs have not yet turned on their NMI, and 64, where all
-// that use one have.
-class EveryImage : public MachineStateTest,
-                   public ::testing::WithParamInterface<std::tuple<vobixtest::StateImage, int>> {
+// that use one have; traced, and without a trace sink, where the run loop
+// charges poll and delay loops at once (the trace digests then stay empty).
+class EveryImage
+    : public MachineStateTest,
+      public ::testing::WithParamInterface<std::tuple<vobixtest::StateImage, int, bool>> {
   protected:
     const vobixtest::StateImage& Image() const { return std::get<0>(GetParam()); }
     static inline int SplitFrame = 0;
     void SetUp() override {
         MachineStateTest::SetUp();
         SplitFrame = std::get<1>(GetParam());
+        if (!std::get<2>(GetParam())) c6502::SetTraceSink(nullptr);
     }
 };
 
@@ -281,11 +286,45 @@ TEST_P(EveryImage, LoadedInTheRunRepeatsWhatFollowedTheSave) {
 
 INSTANTIATE_TEST_SUITE_P(Images, EveryImage,
                          ::testing::Combine(::testing::ValuesIn(vobixtest::StateImages()),
-                                            ::testing::Values(1, 64)),
+                                            ::testing::Values(1, 64), ::testing::Bool()),
                          [](const auto& info) {
                              return std::get<0>(info.param).Name + "_after_" +
-                                    std::to_string(std::get<1>(info.param));
+                                    std::to_string(std::get<1>(info.param)) +
+                                    (std::get<2>(info.param) ? "_traced" : "_untraced");
                          });
+
+// A run without a trace sink, whose poll and delay loops the run loop
+// charges at once, equals the traced run that steps every instruction: the
+// same pictures, samples and record at every frame's end.
+class TracedOrNot : public MachineStateTest,
+                    public ::testing::WithParamInterface<vobixtest::StateImage> {};
+
+TEST_P(TracedOrNot, AnUntracedRunEqualsTheTracedRun) {
+    if (GetParam().Path.empty()) GTEST_SKIP() << vobixtest::NoSharedImages;
+    Insert(GetParam().Path);
+    static Digest records;
+    const auto run = [this] {
+        Seen = {};
+        records = {};
+        HoldPads(0);
+        RunFrom(AtStart, [](int frame) {
+            for (const uint8_t byte : Save())
+                records.Add(byte);
+            HoldPads(frame + 1);
+            if (frame == Frames - 1) Running = 0;
+        });
+        return std::tuple{Seen.Pictures.Value, Seen.Samples.Value, records.Value};
+    };
+    const auto traced = run();
+    c6502::SetTraceSink(nullptr);
+    const auto untraced = run();
+    EXPECT_EQ(std::get<0>(untraced), std::get<0>(traced)) << "pictures";
+    EXPECT_EQ(std::get<1>(untraced), std::get<1>(traced)) << "sound";
+    EXPECT_EQ(std::get<2>(untraced), std::get<2>(traced)) << "the records at the frames' ends";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, TracedOrNot, ::testing::ValuesIn(vobixtest::StateImages()),
+                         [](const auto& info) { return info.param.Name; });
 
 // Reads the little-endian word of `size` bytes at `offset`.
 uint64_t WordAt(const Record& record, size_t offset, size_t size) {
