@@ -32,7 +32,8 @@ template <bool Traced> [[gnu::always_inline]] inline void Jmp(TLineCpu& c) {
 
 // The last branch of the line taken back to an earlier address, with the
 // registers just after it; once it was taken so twice in a row, the cycles
-// left and the bus's mark at the second time.
+// left and the bus's mark at the second time. Cleared at every line's
+// start, so nothing of it outlives a line and the state record needs none.
 struct TLoopWatch {
     uint32_t Branch; // above $FFFF while there is none
     uint64_t Registers;
